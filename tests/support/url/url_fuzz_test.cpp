@@ -1,0 +1,114 @@
+// Bounded, seeded random inputs: parsing never crashes, and whatever parses serialises to ASCII
+// text that reparses to the same URL. The inputs also go through the pattern compiler.
+#include <array>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "support/url/form_urlencoded.hpp"
+#include "support/url/url.hpp"
+#include "support/url/url_pattern.hpp"
+
+namespace {
+
+using support::url::Url;
+
+constexpr int kRounds = 20000;
+
+std::string random_bytes(std::mt19937& rng) {
+    std::uniform_int_distribution<int> length(0, 48);
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string text(static_cast<std::size_t>(length(rng)), '\0');
+    for (char& c : text) c = static_cast<char>(byte(rng));
+    return text;
+}
+
+// Pieces that steer the parser into its less travelled states.
+std::string random_url_like(std::mt19937& rng) {
+    static constexpr std::array<std::string_view, 56> kPieces = {
+        "http:", "https:", "file:", "ws:", "ftp:", "sc:", "kestrelvane:", "blob:", "mailto:", "C:", "c|",
+        "//", "/", "\\", "?", "#", "@", ":", ".", "..", "%2e", "%2E%2e", "%", "%41", "%zz", "%00", "%e2%98%83",
+        "[", "]", "::", "1", "0x", "255", "256", "0", "07", "4294967295", "a", "B", "xn--", "xn--zca", "-",
+        "|", " ", "\t", "\n", "\x7f", "\xC3\x9F", "\xE2\x98\x83", "\xE2\x80\x8D", "\xEF\xBC\x8E", "\xFF",
+        "localhost", "open", "app.kestrelvane.com", "=&+",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+    std::uniform_int_distribution<int> count(0, 12);
+    std::string text;
+    for (int n = count(rng); n > 0; --n) text.append(kPieces[pick(rng)]);
+    return text;
+}
+
+// The href put back together from the accessors must be the href itself.
+std::string reassemble(const Url& url) {
+    std::string out(url.protocol());
+    if (url.has_host()) {
+        out.append("//");
+        out.append(url.username());
+        if (!url.password().empty()) out.append(":").append(url.password());
+        if (url.has_credentials()) out.push_back('@');
+        out.append(url.host());
+    } else if (!url.has_opaque_path() && url.pathname().starts_with("//")) {
+        out.append("/.");
+    }
+    out.append(url.pathname());
+    if (url.query()) out.append("?").append(*url.query());
+    if (url.fragment()) out.append("#").append(*url.fragment());
+    return out;
+}
+
+// Returns whether the input parsed.
+bool check_stable(std::string_view input, const Url* base) {
+    const auto url = support::url::parse(input, base);
+    if (!url) {
+        EXPECT_FALSE(url.error().message.empty());
+        return false;
+    }
+    const std::string_view href = url->href();
+    for (char c : href) EXPECT_LT(static_cast<unsigned char>(c), 0x80) << href;
+    EXPECT_EQ(reassemble(*url), href);
+    const auto again = support::url::parse(href);
+    if (!again) {
+        ADD_FAILURE() << "href does not reparse: " << href << " from " << testing::PrintToString(input);
+        return true;
+    }
+    EXPECT_EQ(again->href(), href) << "from " << testing::PrintToString(input);
+    EXPECT_EQ(again->host_kind(), url->host_kind()) << href;
+    EXPECT_EQ(again->has_opaque_path(), url->has_opaque_path()) << href;
+    EXPECT_EQ(again->port_number(), url->port_number()) << href;
+    EXPECT_EQ(again->origin().serialize(), url->origin().serialize()) << href;
+    support::url::decode_form_urlencoded(url->query().value_or(""));
+    return true;
+}
+
+class UrlFuzz : public testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(UrlFuzz, ReparsesToTheSameUrlOrFailsCleanly) {
+    std::mt19937 rng(GetParam());
+    const std::array<Url, 4> bases = {
+        *support::url::parse("https://app.kestrelvane.com/a/b?c#d"),
+        *support::url::parse("file:///C:/x/y"),
+        *support::url::parse("sc://h/p/q"),
+        *support::url::parse("mailto:x@y.example"),
+    };
+    std::uniform_int_distribution<std::size_t> base_pick(0, bases.size());
+    int parsed = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string input = round % 2 == 0 ? random_bytes(rng) : random_url_like(rng);
+        const std::size_t b = base_pick(rng);
+        parsed += check_stable(input, b == bases.size() ? nullptr : &bases[b]) ? 1 : 0;
+        // The same text as a pattern: compiling and matching must not crash either.
+        if (const auto pattern = support::url::UrlPattern::compile(input)) {
+            static_cast<void>(pattern->matches(bases[0]));
+        }
+        if (HasFailure()) return;  // one report is enough
+    }
+    // Enough inputs must get through for the round trip to be exercised at all.
+    RecordProperty("parsed", parsed);
+    EXPECT_GT(parsed, kRounds / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, UrlFuzz, testing::Values(1u, 20240611u, 0xC0FFEEu));
+
+}  // namespace
