@@ -1,10 +1,14 @@
-# kv_library(NAME GLOBS <patterns...> [DEPS <public deps...>] [PRIVATE_DEPS <deps...>])
+# kv_library(NAME GLOBS <patterns...> [EXCLUDE <regexes...>] [DEPS <public deps...>] [PRIVATE_DEPS <deps...>])
 # A static library over every source matched by GLOBS (relative to the calling
-# directory); an interface library while the globs match nothing yet.
+# directory, recursive) minus those matching EXCLUDE; an interface library
+# while the globs match nothing yet.
 function(kv_library name)
-  cmake_parse_arguments(A "" "" "GLOBS;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "GLOBS;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_GLOBS})
   list(FILTER srcs INCLUDE REGEX "\\.(c|cpp)$")
+  foreach(pattern IN LISTS A_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${KV_SRC})
@@ -22,6 +26,8 @@ function(kv_test_suite name)
   cmake_parse_arguments(A "" "LABEL" "GLOBS;DEPS" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_GLOBS})
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
+  # Sources under a programs/ folder are helper executables, not tests.
+  list(FILTER srcs EXCLUDE REGEX "/programs/")
   if(NOT srcs)
     return()
   endif()
@@ -30,7 +36,7 @@ function(kv_test_suite name)
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
-  target_link_libraries(${name} PRIVATE ${A_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${A_DEPS} kv_testing GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     KV_TESTDATA_DIR="${KV_ROOT}/../shared/testdata"
     KV_SOURCE_DIR="${KV_ROOT}")

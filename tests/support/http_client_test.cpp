@@ -1,0 +1,413 @@
+#include "support/http_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "testing/tls/test_pki.hpp"
+#include "testing/tls/tls_test_server.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using support::http::ClientOptions;
+using support::http::Method;
+using support::http::Request;
+using support::http::TrustRoots;
+using testing_tls::http_response;
+using testing_tls::ReceivedRequest;
+using testing_tls::TlsTestServer;
+
+class HttpClientTest : public testing::Test {
+protected:
+    // Trusts the test CA; everything else at the defaults.
+    ClientOptions trusting_options() const {
+        ClientOptions options;
+        options.ca_file = pki_.ca_file;
+        options.timeout = 10s;  // keeps a broken test from hanging
+        return options;
+    }
+
+    std::unique_ptr<support::http::Transport> client(ClientOptions options) {
+        auto made = support::http::make_curl_transport(std::move(options));
+        EXPECT_TRUE(made.has_value()) << made.error().message;
+        return std::move(*made);
+    }
+
+    testing_tls::TempDir dir_;
+    testing_tls::TestPki pki_ = testing_tls::make_test_pki(dir_.path(), {"IP:127.0.0.1"});
+};
+
+TEST_F(HttpClientTest, AnswersEveryStatusAsAResponse) {
+    TlsTestServer server(pki_, [](const ReceivedRequest& request) {
+        const int status = std::stoi(request.target.substr(1));
+        return http_response(status, {}, fmt::format("status {}", status));
+    });
+    auto http = client(trusting_options());
+    for (int status : {200, 201, 204, 304, 401, 404, 405, 500, 503}) {
+        SCOPED_TRACE(status);
+        auto response = http->send(Request{Method::Get, server.url(fmt::format("/{}", status)), {}, {}});
+        ASSERT_TRUE(response.has_value()) << response.error().message;
+        EXPECT_EQ(response->status, status);
+        const bool bodiless = status == 204 || status == 304;
+        EXPECT_EQ(response->body, bodiless ? "" : fmt::format("status {}", status));
+    }
+}
+
+TEST_F(HttpClientTest, HeadSendsHeadAndReadsNoBody) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) {
+        // A HEAD answer announces a length but carries no body.
+        return http_response(404, {"Content-Length: 1234"});
+    });
+    auto response = client(trusting_options())->send(Request{Method::Head, server.url("/manifest.json"), {}, {}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 404);
+    EXPECT_EQ(response->body, "");
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "HEAD");
+    EXPECT_EQ(seen[0].target, "/manifest.json");
+}
+
+TEST_F(HttpClientTest, DefaultRequestCarriesAcceptAndNoUserAgent) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    ASSERT_TRUE(client(trusting_options())->send(Request{Method::Get, server.url("/"), {}, {}}).has_value());
+    const auto seen = server.requests().at(0);
+    EXPECT_EQ(seen.header("Accept"), "*/*");
+    EXPECT_EQ(seen.header("User-Agent"), std::nullopt);
+}
+
+TEST_F(HttpClientTest, UserAgentIsSentWhenSet) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    auto options = trusting_options();
+    options.user_agent = "kv-test/1";
+    ASSERT_TRUE(client(options)->send(Request{Method::Get, server.url("/"), {}, {}}).has_value());
+    EXPECT_EQ(server.requests().at(0).header("User-Agent"), "kv-test/1");
+}
+
+TEST_F(HttpClientTest, PostDeliversBodyAndHeaders) {
+    TlsTestServer server(pki_, [](const ReceivedRequest& request) { return http_response(200, {}, request.body); });
+    auto http = client(trusting_options());
+    // The large body would make a client wait for "100 Continue" the server never sends.
+    for (std::size_t size : {std::size_t{0}, std::size_t{17}, std::size_t{2u << 20}}) {
+        SCOPED_TRACE(size);
+        std::string body(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7);
+        Request request{Method::Post, server.url("/v1/traces"),
+                        {{"Content-Type", "application/x-protobuf"}, {"X-Extra", "a b"}}, body};
+        auto response = http->send(request);
+        ASSERT_TRUE(response.has_value()) << response.error().message;
+        EXPECT_EQ(response->status, 200);
+        EXPECT_EQ(response->body, body);
+        const auto seen = server.requests().back();
+        EXPECT_EQ(seen.method, "POST");
+        EXPECT_EQ(seen.target, "/v1/traces");
+        EXPECT_EQ(seen.body, body);
+        EXPECT_EQ(seen.header("Content-Type"), "application/x-protobuf");
+        EXPECT_EQ(seen.header("X-Extra"), "a b");
+        EXPECT_EQ(seen.header("Expect"), std::nullopt);
+    }
+}
+
+TEST_F(HttpClientTest, HeaderWithLineBreakIsRefusedBeforeSending) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    auto response = client(trusting_options())
+                        ->send(Request{Method::Get, server.url("/"), {{"X-Evil", "a\r\nInjected: yes"}}, {}});
+    EXPECT_FALSE(response.has_value());
+    EXPECT_EQ(server.connections(), 0);
+}
+
+struct StreamCase {
+    const char* name;
+    bool announce_length;
+};
+
+class HttpStreamTest : public HttpClientTest, public testing::WithParamInterface<StreamCase> {};
+
+TEST_P(HttpStreamTest, StreamsBodyInChunksWithProgress) {
+    std::string payload(300000, '\0');
+    for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 31) % 251);
+    const bool announce = GetParam().announce_length;
+    TlsTestServer server(pki_, [&](const ReceivedRequest&) {
+        if (announce) return http_response(200, {}, payload);
+        // Chunked framing: no total is known up front.
+        std::string chunked = fmt::format("{:x}\r\n", payload.size()) + payload + "\r\n0\r\n\r\n";
+        return http_response(200, {"Transfer-Encoding: chunked"}, chunked);
+    });
+
+    std::string received;
+    int chunks = 0;
+    std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> progress;
+    auto response = client(trusting_options())
+                        ->stream(
+                            Request{Method::Get, server.url("/file.bin"), {{"Accept", "application/octet-stream"}}, {}},
+                            [&](std::string_view chunk) {
+                                received.append(chunk);
+                                ++chunks;
+                                return true;
+                            },
+                            [&](std::uint64_t done, std::optional<std::uint64_t> total) {
+                                progress.emplace_back(done, total);
+                            });
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    EXPECT_EQ(response->body, "");
+    EXPECT_EQ(received, payload);
+    EXPECT_GT(chunks, 1);
+    ASSERT_EQ(progress.size(), static_cast<std::size_t>(chunks));
+    for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_GT(progress[i].first, progress[i - 1].first);
+    EXPECT_EQ(progress.back().first, payload.size());
+    const std::optional<std::uint64_t> expected_total =
+        announce ? std::optional<std::uint64_t>(payload.size()) : std::nullopt;
+    for (const auto& step : progress) EXPECT_EQ(step.second, expected_total);
+    EXPECT_EQ(server.requests().at(0).header("Accept"), "application/octet-stream");
+}
+
+INSTANTIATE_TEST_SUITE_P(Framing, HttpStreamTest,
+                         testing::Values(StreamCase{"ContentLength", true}, StreamCase{"Chunked", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, StreamStopsWhenTheReceiverRefuses) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200, {}, std::string(200000, 'x')); });
+    std::size_t received = 0;
+    auto response = client(trusting_options())
+                        ->stream(
+                            Request{Method::Get, server.url("/"), {}, {}},
+                            [&](std::string_view chunk) {
+                                received += chunk.size();
+                                return false;
+                            },
+                            {});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().message, "transfer aborted by the receiver");
+    EXPECT_LT(received, 200000u);
+}
+
+// "/hop/N" redirects to "/hop/N-1"; "/hop/0" answers 200.
+std::string redirect_chain(const ReceivedRequest& request) {
+    const int left = std::stoi(request.target.substr(5));
+    if (left == 0) return http_response(200, {}, "arrived");
+    return http_response(302, {fmt::format("Location: /hop/{}", left - 1)});
+}
+
+TEST_F(HttpClientTest, FollowsRedirectsUpToTheLimit) {
+    struct Case {
+        int hops;
+        long limit;
+        bool arrives;
+    };
+    TlsTestServer server(pki_, redirect_chain);
+    for (const auto& c : {Case{10, 10, true}, Case{11, 10, false}, Case{3, 3, true}, Case{4, 3, false}}) {
+        SCOPED_TRACE(fmt::format("{} hops, limit {}", c.hops, c.limit));
+        auto options = trusting_options();
+        options.max_redirects = c.limit;
+        auto response = client(options)->send(Request{Method::Get, server.url(fmt::format("/hop/{}", c.hops)), {}, {}});
+        ASSERT_EQ(response.has_value(), c.arrives) << (response ? "" : response.error().message);
+        if (c.arrives) {
+            EXPECT_EQ(response->body, "arrived");
+        }
+    }
+}
+
+TEST_F(HttpClientTest, HeadStaysHeadAcrossRedirects) {
+    TlsTestServer server(pki_, redirect_chain);
+    auto response = client(trusting_options())->send(Request{Method::Head, server.url("/hop/2"), {}, {}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& request : seen) EXPECT_EQ(request.method, "HEAD");
+}
+
+TEST_F(HttpClientTest, NoRedirectLimitAnswersTheRedirectItself) {
+    TlsTestServer server(pki_, redirect_chain);
+    auto options = trusting_options();
+    options.max_redirects = 0;
+    auto response = client(options)->send(Request{Method::Get, server.url("/hop/1"), {}, {}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 302);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpClientTest, OneTransportServesSeveralThreadsAtOnce) {
+    TlsTestServer server(pki_, [](const ReceivedRequest& request) { return http_response(200, {}, request.target); });
+    auto http = client(trusting_options());
+    std::vector<std::thread> workers;
+    std::atomic<int> matched{0};
+    for (int t = 0; t < 4; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < 5; ++i) {
+                const std::string path = fmt::format("/worker/{}/{}", t, i);
+                auto response = http->send(Request{Method::Get, server.url(path), {}, {}});
+                if (response && response->body == path) ++matched;
+            }
+        });
+    for (auto& worker : workers) worker.join();
+    EXPECT_EQ(matched.load(), 20);
+    EXPECT_EQ(server.connections(), 20);
+}
+
+TEST_F(HttpClientTest, TimesOutOnAServerThatNeverAnswers) {
+    testing_tls::SilentListener silent;
+    auto options = trusting_options();
+    options.timeout = 200ms;
+    const auto start = std::chrono::steady_clock::now();
+    auto response = client(options)->send(
+        Request{Method::Head, fmt::format("https://127.0.0.1:{}/manifest.json", silent.port()), {}, {}});
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    ASSERT_FALSE(response.has_value());
+    EXPECT_NE(response.error().message.find("Timeout"), std::string::npos) << response.error().message;
+    EXPECT_LT(elapsed, 5s);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyRefusesPlainHttpWithoutConnecting) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    auto options = trusting_options();
+    options.https_only = true;
+    auto response = client(options)->send(Request{Method::Get, fmt::format("http://127.0.0.1:{}/", server.port()), {}, {}});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(server.connections(), 0);
+}
+
+TEST_F(HttpClientTest, HttpsOnlyRefusesARedirectToPlainHttp) {
+    TlsTestServer plain(testing_tls::PlainHttp{}, [](const ReceivedRequest&) { return http_response(200, {}, "plain"); });
+    TlsTestServer server(pki_, [&](const ReceivedRequest&) { return http_response(301, {"Location: " + plain.url("/")}); });
+    for (bool https_only : {false, true}) {
+        SCOPED_TRACE(https_only);
+        auto options = trusting_options();
+        options.https_only = https_only;
+        const int plain_before = plain.connections();
+        auto response = client(options)->send(Request{Method::Get, server.url("/"), {}, {}});
+        ASSERT_EQ(response.has_value(), !https_only);
+        if (!https_only) {
+            EXPECT_EQ(response->body, "plain");
+        }
+        EXPECT_EQ(plain.connections() - plain_before, https_only ? 0 : 1);
+    }
+}
+
+TEST_F(HttpClientTest, RefusesAServerItCannotVerify) {
+    struct Case {
+        const char* name;
+        TrustRoots trust;
+        bool use_test_ca;
+        const char* host;
+    };
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    const Case cases[] = {
+        {"system store lacks the test CA", TrustRoots::System, false, "127.0.0.1"},
+        {"built-in roots lack the test CA", TrustRoots::BuiltIn, false, "127.0.0.1"},
+        {"name not in the certificate", TrustRoots::System, true, "localhost"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClientOptions options;
+        options.timeout = 10s;
+        options.trust = c.trust;
+        if (c.use_test_ca) options.ca_file = pki_.ca_file;
+        auto response = client(options)->send(
+            Request{Method::Get, fmt::format("https://{}:{}/", c.host, server.port()), {}, {}});
+        EXPECT_FALSE(response.has_value());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpClientTest, InjectedCaFileOverridesTheTrustChoice) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    auto options = trusting_options();
+    options.trust = TrustRoots::BuiltIn;
+    auto response = client(options)->send(Request{Method::Get, server.url("/"), {}, {}});
+    ASSERT_TRUE(response.has_value()) << response.error().message;
+    EXPECT_EQ(response->status, 200);
+}
+
+// Sets an environment variable for one scope and restores it after.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) saved_ = old;
+        if (value) ::setenv(name, value, 1); else ::unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (saved_) ::setenv(name_, saved_->c_str(), 1); else ::unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> saved_;
+};
+
+TEST_F(HttpClientTest, EnvironmentProxySettingsAreHonoured) {
+    struct Case {
+        const char* variable;
+        const char* url;
+        const char* method;
+        const char* target;
+        bool answered;
+    };
+    TlsTestServer proxy(testing_tls::PlainHttp{}, [](const ReceivedRequest& request) {
+        // Refuse tunnels; answer forwarded plain requests.
+        return request.method == "CONNECT" ? http_response(403) : http_response(200, {}, "via proxy");
+    });
+    const std::string proxy_url = proxy.url("");
+    ScopedEnv no_proxy("no_proxy", nullptr);
+    ScopedEnv no_proxy_upper("NO_PROXY", nullptr);
+    const Case cases[] = {
+        {"https_proxy", "https://updates.example.invalid/feed", "CONNECT", "updates.example.invalid:443", false},
+        {"http_proxy", "http://plain.example.invalid/page", "GET", "http://plain.example.invalid/page", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.variable);
+        ScopedEnv via(c.variable, proxy_url.c_str());
+        auto response = client(trusting_options())->send(Request{Method::Get, c.url, {}, {}});
+        ASSERT_EQ(response.has_value(), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(response->body, "via proxy");
+        }
+        const auto seen = proxy.requests().back();
+        EXPECT_EQ(seen.method, c.method);
+        EXPECT_EQ(seen.target, c.target);
+    }
+}
+
+TEST(HttpClientOptions, RejectsSettingsItCannotHonour) {
+    struct Case {
+        const char* name;
+        ClientOptions options;
+    };
+    ClientOptions missing_ca;
+    missing_ca.ca_file = "/nonexistent/ca.pem";
+    ClientOptions zero_timeout;
+    zero_timeout.timeout = std::chrono::milliseconds(0);
+    ClientOptions negative_redirects;
+    negative_redirects.max_redirects = -1;
+    for (const auto& c : {Case{"missing CA file", missing_ca}, Case{"zero time-out", zero_timeout},
+                          Case{"negative redirect limit", negative_redirects}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(support::http::make_curl_transport(c.options).has_value());
+    }
+}
+
+TEST(HttpClientOptions, ConnectionRefusedIsAnError) {
+    std::uint16_t port = 0;
+    {
+        testing_tls::SilentListener closed_soon;
+        port = closed_soon.port();
+    }
+    auto made = support::http::make_curl_transport({});
+    ASSERT_TRUE(made.has_value());
+    auto response = (*made)->send(Request{Method::Get, fmt::format("https://127.0.0.1:{}/", port), {}, {}});
+    EXPECT_FALSE(response.has_value());
+}
+
+}  // namespace
