@@ -1,0 +1,71 @@
+#include "framework/single_instance_plugin.hpp"
+
+#include <cstdlib>
+#include <utility>
+
+#include "framework/deep_link_plugin.hpp"
+#include "os/process.hpp"
+#include "support/log.hpp"
+
+namespace framework {
+
+namespace {
+constexpr std::string_view kLogTarget = "framework::single_instance";
+}
+
+SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process)
+    : handler_(std::move(handler)), end_process_(std::move(end_process)) {
+    if (!end_process_) end_process_ = [](int status) { std::exit(status); };
+}
+
+support::Result<void> SingleInstancePlugin::initialize(const AppHandle& app, const nlohmann::json&) {
+    {
+        std::lock_guard lock(mutex_);
+        app_ = app;
+    }
+    auto path = os::instance_socket_path(app.context().identifier);
+    if (!path) {
+        support::log::warn(kLogTarget, "running without single-instance hand-over: " + path.error().message);
+        return {};
+    }
+    os::SecondStart own{app.arguments(), os::current_directory().value_or("")};
+    auto claim = os::claim_single_instance(*path, own, [this](os::SecondStart start) { received(std::move(start)); });
+    if (!claim) {
+        support::log::warn(kLogTarget, "running without single-instance hand-over: " + claim.error().message);
+        return {};
+    }
+    if (std::holds_alternative<os::HandedOver>(*claim)) {
+        end_process_(0);
+        return {};
+    }
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(std::get<std::unique_ptr<os::InstanceListener>>(*claim));
+    return {};
+}
+
+void SingleInstancePlugin::received(os::SecondStart start) {
+    std::optional<AppHandle> app;
+    {
+        std::lock_guard lock(mutex_);
+        app = app_;
+    }
+    if (!app) return;
+    app->post([this, app = *app, start = std::move(start)] {
+        if (auto deep_link = app.plugin<DeepLinkPlugin>()) deep_link->handle_arguments(start.arguments);
+        if (handler_) handler_(app, start.arguments, start.working_directory);
+    });
+}
+
+void SingleInstancePlugin::shutdown() {
+    std::unique_ptr<os::InstanceListener> listener;
+    {
+        std::lock_guard lock(mutex_);
+        listener = std::move(listener_);
+    }
+    listener.reset();  // joins the listener thread
+    std::lock_guard lock(mutex_);
+    app_.reset();
+    handler_ = nullptr;
+}
+
+}  // namespace framework

@@ -1,0 +1,237 @@
+// Single instance over a Unix stream socket: the first start listens, a later
+// start connects, sends {"args": [...], "cwd": "..."} and ends once the
+// running instance has closed the connection.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "os/linux/single_instance_fd.hpp"
+#include "os/single_instance.hpp"
+
+namespace os {
+
+namespace {
+
+constexpr std::size_t kMaxMessage = 1 << 20;
+constexpr int kPeerTimeoutMs = 5000;
+
+std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
+
+support::Result<sockaddr_un> socket_address(const std::filesystem::path& path) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string& text = path.native();
+    if (text.empty() || text.size() >= sizeof(address.sun_path)) {
+        return support::fail("single-instance socket path is too long: " + text);
+    }
+    std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
+    return address;
+}
+
+// Only a peer running as this user is heard, and spoken to.
+bool peer_is_same_user(int fd) {
+    ucred credentials{};
+    socklen_t size = sizeof(credentials);
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+    return credentials.uid == ::geteuid();
+}
+
+// Reads until the peer closes its side, at most kMaxMessage bytes.
+std::optional<std::string> read_to_end(int fd, int timeout_ms) {
+    std::string data;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (true) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return std::nullopt;
+        pollfd waiting{fd, POLLIN, 0};
+        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return std::nullopt;
+        ssize_t got = ::read(fd, buffer, sizeof(buffer));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return data;
+        data.append(buffer, static_cast<std::size_t>(got));
+        if (data.size() > kMaxMessage) return std::nullopt;
+    }
+}
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    return true;
+}
+
+std::optional<SecondStart> decode(const std::string& text) {
+    auto message = nlohmann::json::parse(text, nullptr, false);
+    if (message.is_discarded() || !message.is_object()) return std::nullopt;
+    auto args = message.find("args");
+    auto cwd = message.find("cwd");
+    if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) return std::nullopt;
+    SecondStart start;
+    for (const auto& arg : *args) {
+        if (!arg.is_string()) return std::nullopt;
+        start.arguments.push_back(arg.get<std::string>());
+    }
+    start.working_directory = cwd->get<std::string>();
+    return start;
+}
+
+std::string encode(const SecondStart& start) {
+    nlohmann::json message = {{"args", start.arguments}, {"cwd", start.working_directory}};
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+class UnixInstanceListener final : public InstanceListener {
+public:
+    UnixInstanceListener(UniqueFd listen_fd, UniqueFd wake_fd, std::filesystem::path path, ino_t inode,
+                         std::function<void(SecondStart)> on_second_start)
+        : listen_fd_(std::move(listen_fd)),
+          wake_fd_(std::move(wake_fd)),
+          path_(std::move(path)),
+          inode_(inode),
+          on_second_start_(std::move(on_second_start)) {
+        thread_ = std::thread([this] { serve(); });
+    }
+
+    ~UnixInstanceListener() override {
+        std::uint64_t one = 1;
+        (void)!::write(wake_fd_.get(), &one, sizeof(one));
+        thread_.join();
+        // Remove the socket file only while it is still ours.
+        struct stat status{};
+        if (::lstat(path_.c_str(), &status) == 0 && status.st_ino == inode_) ::unlink(path_.c_str());
+    }
+
+private:
+    void serve() {
+        while (true) {
+            pollfd waiting[2] = {{listen_fd_.get(), POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
+            int ready = ::poll(waiting, 2, -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready < 0 || (waiting[1].revents & POLLIN) != 0) return;
+            if ((waiting[0].revents & POLLIN) == 0) continue;
+            UniqueFd peer(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            if (!peer) continue;
+            if (!peer_is_same_user(peer.get())) continue;
+            auto text = read_to_end(peer.get(), kPeerTimeoutMs);
+            if (!text) continue;
+            if (auto start = decode(*text)) on_second_start_(std::move(*start));
+            // Closing tells the second start that it may end.
+        }
+    }
+
+    UniqueFd listen_fd_;
+    UniqueFd wake_fd_;
+    std::filesystem::path path_;
+    ino_t inode_;
+    std::function<void(SecondStart)> on_second_start_;
+    std::thread thread_;
+};
+
+enum class Handoff { Delivered, NoListener, Failed };
+
+Handoff hand_over(const sockaddr_un& address, const SecondStart& own, std::string& error) {
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) {
+        error = errno_text("socket");
+        return Handoff::Failed;
+    }
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno == ENOENT || errno == ECONNREFUSED) return Handoff::NoListener;
+        error = errno_text("connect to the running instance");
+        return Handoff::Failed;
+    }
+    if (!peer_is_same_user(fd.get())) {
+        error = "the single-instance socket belongs to another user";
+        return Handoff::Failed;
+    }
+    if (!write_all(fd.get(), encode(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+        error = errno_text("send to the running instance");
+        return Handoff::Failed;
+    }
+    (void)read_to_end(fd.get(), kPeerTimeoutMs);
+    return Handoff::Delivered;
+}
+
+}  // namespace
+
+support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
+                                                     std::function<void(SecondStart)> on_second_start) {
+    auto address = socket_address(socket_path);
+    if (!address) return std::unexpected(address.error());
+    // Starts claiming at the same time take turns, so none removes a socket
+    // another has just bound.
+    const std::string lock_path = socket_path.string() + ".lock";
+    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock) return support::fail(errno_text("open the single-instance lock"));
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) return support::fail(errno_text("lock the single-instance lock"));
+    }
+    // A few rounds: a start racing ours may bind between our connect and bind.
+    for (int round = 0; round < 3; ++round) {
+        std::string error;
+        switch (hand_over(*address, own, error)) {
+            case Handoff::Delivered: return InstanceClaim{HandedOver{}};
+            case Handoff::Failed: return support::fail(error);
+            case Handoff::NoListener: break;
+        }
+        // A socket file nobody listens on is left from an ended instance.
+        struct stat status{};
+        if (::lstat(socket_path.c_str(), &status) == 0) {
+            if (!S_ISSOCK(status.st_mode)) return support::fail("not a socket: " + socket_path.string());
+            ::unlink(socket_path.c_str());
+        }
+        UniqueFd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!listen_fd) return support::fail(errno_text("socket"));
+        mode_t previous = ::umask(0077);
+        int bound = ::bind(listen_fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
+        int bind_errno = errno;
+        ::umask(previous);
+        if (bound != 0) {
+            if (bind_errno == EADDRINUSE) continue;
+            errno = bind_errno;
+            return support::fail(errno_text("bind the single-instance socket"));
+        }
+        if (::listen(listen_fd.get(), 16) != 0) return support::fail(errno_text("listen"));
+        if (::lstat(socket_path.c_str(), &status) != 0) return support::fail(errno_text("stat"));
+        UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC));
+        if (!wake_fd) return support::fail(errno_text("eventfd"));
+        return InstanceClaim{std::make_unique<UnixInstanceListener>(std::move(listen_fd), std::move(wake_fd),
+                                                                    socket_path, status.st_ino,
+                                                                    std::move(on_second_start))};
+    }
+    return support::fail("could not claim the single-instance socket " + socket_path.string());
+}
+
+support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {
+    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime_dir == nullptr || runtime_dir[0] != '/') return support::fail("XDG_RUNTIME_DIR is not set");
+    if (identifier.empty() || identifier == "." || identifier == ".." ||
+        identifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+        return support::fail("the application identifier cannot name a socket: " + std::string(identifier));
+    }
+    return std::filesystem::path(runtime_dir) / (std::string(identifier) + ".sock");
+}
+
+}  // namespace os

@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+
+#include "os/accelerator.hpp"
+
+namespace {
+
+struct AcceleratorCase {
+    const char* text;
+    std::optional<os::Accelerator> expected;
+};
+
+class AcceleratorTest : public testing::TestWithParam<AcceleratorCase> {};
+
+TEST_P(AcceleratorTest, Parses) {
+    EXPECT_EQ(os::parse_accelerator(GetParam().text), GetParam().expected) << GetParam().text;
+}
+
+using os::Accelerator;
+INSTANTIATE_TEST_SUITE_P(
+    Texts, AcceleratorTest,
+    testing::Values(AcceleratorCase{"CmdOrCtrl+N", Accelerator{os::kControl, "N"}},
+                    AcceleratorCase{"cmdorctrl+,", Accelerator{os::kControl, ","}},
+                    AcceleratorCase{"CmdOrCtrl+[", Accelerator{os::kControl, "["}},
+                    AcceleratorCase{"CommandOrControl+]", Accelerator{os::kControl, "]"}},
+                    AcceleratorCase{"Ctrl+Shift+Space", Accelerator{os::kControl | os::kShift, "Space"}},
+                    AcceleratorCase{"Alt+F4", Accelerator{os::kAlt, "F4"}},
+                    AcceleratorCase{"Super+f12", Accelerator{os::kSuper, "F12"}},
+                    AcceleratorCase{"r", Accelerator{os::kNoModifier, "R"}},
+                    AcceleratorCase{"Shift + Enter", Accelerator{os::kShift, "Enter"}},
+                    AcceleratorCase{"", std::nullopt}, AcceleratorCase{"Ctrl+", std::nullopt},
+                    AcceleratorCase{"Ctrl+Shift", std::nullopt}, AcceleratorCase{"Ctrl+A+B", std::nullopt},
+                    AcceleratorCase{"Hyper+A", std::nullopt}, AcceleratorCase{"Ctrl+F25", std::nullopt},
+                    AcceleratorCase{"Ctrl+F0", std::nullopt}, AcceleratorCase{"A+Ctrl", std::nullopt},
+                    AcceleratorCase{"Ctrl++", std::nullopt}));
+
+}  // namespace
