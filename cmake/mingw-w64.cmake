@@ -1,0 +1,15 @@
+# Cross toolchain for 64-bit Windows: mingw-w64 with POSIX threads, so that
+# std::thread and std::mutex work as on Linux.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(KV_MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${KV_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${KV_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${KV_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${KV_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

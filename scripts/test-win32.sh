@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Cross-builds the Windows services (src/os/win32) and their tests with
+# mingw-w64 and runs them under Wine, without a display.
+# Usage: test-win32.sh [build-dir]   (default: build-win32 in the repository)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+dir=${1:-$root/build-win32}
+
+cmake -S "$root/tests/win32" -B "$dir" -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build "$dir"
+
+export WINEPREFIX="$dir/wineprefix" WINEARCH=win64 WINEDEBUG=-all DISPLAY= WINEDLLOVERRIDES="mscoree,mshtml="
+# End this prefix's Wine server and its helper processes whatever happens, so
+# nothing outlives the run holding its output open.
+trap 'wineserver -k >/dev/null 2>&1 || true' EXIT
+if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
+  echo "test-win32: creating the Wine prefix $WINEPREFIX"
+  timeout 300 wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; exit 1; }
+fi
+ctest --test-dir "$dir" --output-on-failure

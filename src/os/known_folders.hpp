@@ -1,0 +1,16 @@
+#pragma once
+
+// Per-user folders the operating system designates.
+
+#include <filesystem>
+#include <string_view>
+
+#include "support/error.hpp"
+
+namespace os {
+
+// The user's roaming application-data folder joined with `app_identifier`.
+// The folder is not created here.
+support::Result<std::filesystem::path> app_data_dir(std::string_view app_identifier);
+
+}  // namespace os

@@ -1,0 +1,38 @@
+#include "os/known_folders.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace os {
+namespace {
+
+// Wine, like Windows, names the roaming folder in APPDATA as well.
+std::filesystem::path roaming_folder_from_environment() {
+    const wchar_t* appdata = _wgetenv(L"APPDATA");
+    return appdata ? std::filesystem::path(appdata) : std::filesystem::path();
+}
+
+TEST(AppDataDir, IsTheRoamingFolderJoinedWithTheIdentifier) {
+    const auto roaming = roaming_folder_from_environment();
+    ASSERT_FALSE(roaming.empty());
+    auto folder = app_data_dir("com.example.desktop");
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(*folder, roaming / L"com.example.desktop");
+    EXPECT_TRUE(std::filesystem::is_directory(roaming));
+}
+
+TEST(AppDataDir, KeepsNonAsciiIdentifiers) {
+    auto folder = app_data_dir("com.b\xC3\xA9ta.desktop");
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(folder->filename().wstring(), L"com.b\u00E9ta.desktop");
+}
+
+TEST(AppDataDir, RefusesAnIdentifierThatIsNotUtf8) {
+    auto folder = app_data_dir("com.\xFF");
+    ASSERT_FALSE(folder);
+    EXPECT_EQ(folder.error().message, "text is not valid UTF-8");
+}
+
+}  // namespace
+}  // namespace os
