@@ -1,0 +1,103 @@
+#include "shell/signin/signin_wait.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <asio/co_spawn.hpp>
+#include <asio/experimental/deferred.hpp>
+#include <asio/experimental/parallel_group.hpp>
+#include <asio/ip/tcp.hpp>
+#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
+#include <asio/this_coro.hpp>
+#include <asio/use_awaitable.hpp>
+
+#include "shell/signin/io_error.hpp"
+#include "shell/signin/serve_callbacks.hpp"
+#include "shell/signin/signin_url.hpp"
+#include "shell/signin/tokens.hpp"
+
+namespace kestrelvane::shell::signin {
+namespace {
+
+support::Result<void> browser_open_error(support::Result<void> opened) {
+    if (!opened) return support::fail("could not open the browser: " + opened.error().message);
+    return {};
+}
+
+}  // namespace
+
+asio::awaitable<support::Result<SigninOutcome>> desktop_signin_wait(SigninEnvironment environment, std::string url,
+                                                                    std::string state) {
+    if (!is_valid_state(state)) co_return support::fail("invalid state");
+    auto signin_url = check_signin_url(*environment.app_origin(), url);
+    if (!signin_url) co_return std::unexpected(signin_url.error());
+
+    // Subscribed before the take: a cancel that comes after the take, while
+    // the browser is being opened, still ends this wait.
+    auto cancelled = environment.slots->cancel.subscribe();
+    auto listener = take_signin_listener(*environment.slots);
+    if (!listener) co_return std::unexpected(listener.error());
+
+    auto port = local_port(*listener);
+    if (!port) co_return std::unexpected(port.error());
+
+    auto executor = co_await asio::this_coro::executor;
+    asio::ip::tcp::acceptor acceptor(executor);
+    std::error_code error;
+    acceptor.assign(asio::ip::tcp::v4(), listener->get(), error);
+    if (error) co_return support::fail(signin_io_error_text(error));
+    listener->release();  // the acceptor owns it now
+
+    if (auto opened = browser_open_error(environment.open_url(std::string(signin_url->href()))); !opened) {
+        co_return std::unexpected(opened.error());
+    }
+
+    // The deadline bounds all of serving, a connection being read included, so
+    // no peer can hold the sign-in open by feeding its head slowly.
+    asio::steady_timer deadline(executor);
+    deadline.expires_after(environment.timings.deadline);
+
+    using asio::experimental::deferred;
+    auto [order, serve_exception, served, cancel_exception, deadline_error] =
+        co_await asio::experimental::make_parallel_group(
+            asio::co_spawn(executor,
+                           serve_callbacks(std::move(acceptor), *port, state, environment.timings.head_read_timeout),
+                           deferred),
+            asio::co_spawn(executor, cancelled.wait(), deferred), deadline.async_wait(deferred))
+            .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+    (void)cancel_exception;
+    (void)deadline_error;
+
+    // The first to finish decides; the others were cancelled and have let go
+    // of the listener and any connection.
+    switch (order[0]) {
+    case 0:
+        if (serve_exception) std::rethrow_exception(serve_exception);
+        co_return std::move(served);
+    case 1:
+        co_return support::fail("sign-in cancelled");
+    default:
+        co_return support::fail("timed out waiting for the browser");
+    }
+}
+
+void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvironment environment,
+                               std::string url, std::string state,
+                               std::function<void(support::Result<SigninOutcome>)> on_done) {
+    asio::co_spawn(asio::make_strand(executor),
+                   desktop_signin_wait(std::move(environment), std::move(url), std::move(state)),
+                   [on_done = std::move(on_done)](std::exception_ptr failure, support::Result<SigninOutcome> result) {
+                       if (failure) std::rethrow_exception(failure);
+                       on_done(std::move(result));
+                   });
+}
+
+support::Json signin_outcome_json(const SigninOutcome& outcome) {
+    auto text_or_null = [](const std::optional<std::string>& text) {
+        return text ? support::Json(*text) : support::Json(nullptr);
+    };
+    return support::Json{{"grant", text_or_null(outcome.grant)}, {"error", text_or_null(outcome.error)}};
+}
+
+}  // namespace kestrelvane::shell::signin
