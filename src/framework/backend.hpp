@@ -119,6 +119,9 @@ public:
     virtual support::Result<void> deliver_page_event(std::string_view label, const PageEvent& event) = 0;
 
     // ---- menus and tray
+    // A menu element is about to be made (menu_factory.hpp); a refusal is
+    // that element's creation error.
+    virtual support::Result<void> create_menu_element(const MenuElement& element) = 0;
     virtual support::Result<void> set_app_menu(const Menu& menu) = 0;
     virtual support::Result<void> create_tray(const TraySpec& spec) = 0;
     virtual support::Result<void> set_tray_menu(std::string_view id, const std::optional<Menu>& menu) = 0;

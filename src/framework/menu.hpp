@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -66,6 +67,15 @@ struct Menu {
 };
 
 std::string_view predefined_name(PredefinedKind kind);
+
+// One step of building a menu entry by entry (menu_factory.hpp), as the
+// backend is asked to make it.
+struct MenuElement {
+    enum class Kind { Item, Predefined, Separator, Submenu, FinishSubmenu, Menu };
+
+    Kind kind = Kind::Item;
+    std::string_view name;  // item id, predefined kind name or submenu title; empty otherwise
+};
 
 struct MenuEvent {
     std::string id;

@@ -23,7 +23,11 @@ support::Result<void> HeadlessBackend::check(std::string_view name, std::string_
         std::lock_guard lock(state_mutex_);
         auto found = failures_.find(name);
         if (found != failures_.end() && (!found->second.target || *found->second.target == target)) {
-            error = found->second.error;
+            if (found->second.passes > 0) {
+                --found->second.passes;
+            } else {
+                error = found->second.error;
+            }
         }
         operations_.push_back({std::string(name), std::string(target), std::move(detail), error.has_value()});
     }
@@ -41,9 +45,10 @@ support::Result<void> HeadlessBackend::window_op(std::string_view name, std::str
     return {};
 }
 
-void HeadlessBackend::fail(std::string operation, std::string error, std::optional<std::string> target) {
+void HeadlessBackend::fail(std::string operation, std::string error, std::optional<std::string> target,
+                           std::size_t passes) {
     std::lock_guard lock(state_mutex_);
-    failures_.insert_or_assign(std::move(operation), Failure{std::move(target), std::move(error)});
+    failures_.insert_or_assign(std::move(operation), Failure{std::move(target), std::move(error), passes});
 }
 
 void HeadlessBackend::clear_failures() {
@@ -129,6 +134,19 @@ support::Result<void> HeadlessBackend::start_dragging(std::string_view label) {
 support::Result<void> HeadlessBackend::deliver_page_event(std::string_view label, const PageEvent& event) {
     return window_op("page_event", label, event.name + " " + event.payload,
                      [&](WindowState& w) { w.events.push_back(event); });
+}
+
+support::Result<void> HeadlessBackend::create_menu_element(const MenuElement& element) {
+    std::string_view name;
+    switch (element.kind) {
+        case MenuElement::Kind::Item: name = "create_menu_item"; break;
+        case MenuElement::Kind::Predefined: name = "create_menu_predefined"; break;
+        case MenuElement::Kind::Separator: name = "create_menu_separator"; break;
+        case MenuElement::Kind::Submenu: name = "create_submenu"; break;
+        case MenuElement::Kind::FinishSubmenu: name = "finish_submenu"; break;
+        case MenuElement::Kind::Menu: name = "create_menu"; break;
+    }
+    return check(name, element.name, "");
 }
 
 support::Result<void> HeadlessBackend::set_app_menu(const Menu& menu) {

@@ -107,6 +107,10 @@ public:
     support::Result<void> eval(std::string_view label, std::string_view script) override;
     support::Result<void> start_dragging(std::string_view label) override;
     support::Result<void> deliver_page_event(std::string_view label, const PageEvent& event) override;
+    // Recorded as create_menu_item, create_menu_predefined,
+    // create_menu_separator, create_submenu, finish_submenu or create_menu,
+    // its target the element's name.
+    support::Result<void> create_menu_element(const MenuElement& element) override;
     support::Result<void> set_app_menu(const Menu& menu) override;
     support::Result<void> create_tray(const TraySpec& spec) override;
     support::Result<void> set_tray_menu(std::string_view id, const std::optional<Menu>& menu) override;
@@ -123,8 +127,10 @@ public:
     bool quit_requested() const;
 
     // ---- failures: every later call of `operation` (on `target`, when
-    // given) fails with `error`, until cleared.
-    void fail(std::string operation, std::string error, std::optional<std::string> target = std::nullopt);
+    // given) fails with `error`, until cleared; the first `passes` of those
+    // calls still succeed.
+    void fail(std::string operation, std::string error, std::optional<std::string> target = std::nullopt,
+              std::size_t passes = 0);
     void clear_failures();
 
     // ---- inspection (any thread)
@@ -164,6 +170,7 @@ private:
     struct Failure {
         std::optional<std::string> target;
         std::string error;
+        std::size_t passes = 0;
     };
 
     const std::thread::id loop_thread_;

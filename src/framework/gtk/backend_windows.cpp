@@ -1,0 +1,132 @@
+// Windows and their webviews, looked up by label.
+
+#include <fmt/format.h>
+
+#include <utility>
+
+#include "framework/gtk/backend_impl.hpp"
+#include "framework/ipc_script.hpp"
+
+namespace framework::gtk {
+
+support::Result<NativeWindow*> GtkBackend::find(std::string_view label) const {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return support::fail(fmt::format("no window {}", label));
+    return found->second.get();
+}
+
+support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
+    const std::string& label = spec.record.label;
+    if (windows_.contains(label)) return support::fail("window label taken");
+    PageHost& page_host = *this;
+    auto page = std::make_unique<PageView>(page_host, label, web_->get(), spec.init_scripts);
+    auto window = std::make_unique<NativeWindow>(spec.record, std::move(page), [this, label] {
+        if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
+    });
+    if (app_menu_ && window->decorated()) window->set_menu(&*app_menu_, menu_actions(label));
+    NativeWindow* created = window.get();
+    windows_.emplace(label, std::move(window));
+    if (spec.record.visible) created->show();
+    start_page(label, spec.start_url);
+    return {};
+}
+
+void GtkBackend::start_page(const std::string& label, const std::string& url) {
+    NativeWindow* expected = windows_.at(label).get();
+    // No page loads before the network guard is in place.
+    web_->when_ready([this, label, url, expected](WebKitUserContentFilter* guard) {
+        auto found = windows_.find(label);
+        if (found == windows_.end() || found->second.get() != expected || !guard) return;
+        found->second->page().add_guard(guard);
+        found->second->page().load(url);
+    });
+}
+
+support::Result<void> GtkBackend::destroy_window(std::string_view label) {
+    auto found = windows_.find(label);
+    if (found == windows_.end()) return support::fail(fmt::format("no window {}", label));
+    std::shared_ptr<NativeWindow> retired = std::move(found->second);
+    windows_.erase(found);
+    retired->hide();
+    // Destroyed on a later turn of the loop: this may run inside one of the
+    // window's own signal handlers.
+    tasks_.post([retired] {});
+    if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::Destroyed});
+    return {};
+}
+
+support::Result<void> GtkBackend::show(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    (*window)->show();
+    return {};
+}
+
+support::Result<void> GtkBackend::hide(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    (*window)->hide();
+    return {};
+}
+
+support::Result<void> GtkBackend::set_focus(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    // A hidden window is not shown by being focused.
+    if ((*window)->visible()) gtk_window_present((*window)->window());
+    return {};
+}
+
+support::Result<void> GtkBackend::unminimize(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    gtk_window_deiconify((*window)->window());
+    return {};
+}
+
+support::Result<bool> GtkBackend::is_visible(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    return (*window)->visible();
+}
+
+support::Result<void> GtkBackend::set_always_on_top(std::string_view label, bool on_top) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    gtk_window_set_keep_above((*window)->window(), on_top);
+    return {};
+}
+
+support::Result<void> GtkBackend::navigate(std::string_view label, std::string_view url) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    (*window)->page().load(std::string(url));
+    return {};
+}
+
+support::Result<void> GtkBackend::eval(std::string_view label, std::string_view script) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    (*window)->page().eval(script);
+    return {};
+}
+
+support::Result<void> GtkBackend::deliver_page_event(std::string_view label, const PageEvent& event) {
+    return eval(label, ipc_event_script(event));
+}
+
+support::Result<void> GtkBackend::start_dragging(std::string_view label) {
+    auto window = find(label);
+    if (!window) return std::unexpected(window.error());
+    GtkWindow* native = (*window)->window();
+    GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(native)));
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return support::fail("no pointer to drag with");
+    gint x = 0;
+    gint y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(native, GDK_BUTTON_PRIMARY, x, y, gtk_get_current_event_time());
+    return {};
+}
+
+}  // namespace framework::gtk

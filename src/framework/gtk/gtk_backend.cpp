@@ -1,0 +1,127 @@
+// The GTK backend: set-up, the event loop and what the pages report.
+
+#include "framework/gtk/gtk_backend.hpp"
+
+#include <fmt/format.h>
+
+#include <utility>
+#include <chrono>
+#include <cstdio>
+
+#include "framework/gtk/backend_impl.hpp"
+#include "framework/ipc_script.hpp"
+#include "support/log.hpp"
+
+namespace framework::gtk {
+
+namespace {
+constexpr std::string_view kLogTarget = "framework::gtk";
+}  // namespace
+
+support::Result<std::shared_ptr<Backend>> create_backend() {
+    if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");
+    auto backend = std::make_shared<GtkBackend>();
+    if (auto ready = backend->initialize(); !ready) return std::unexpected(ready.error());
+    return backend;
+}
+
+GtkBackend::GtkBackend() : loop_thread_(std::this_thread::get_id()) {}
+
+GtkBackend::~GtkBackend() {
+    host_ = nullptr;
+    tasks_.clear();
+    trays_.clear();
+    windows_.clear();
+}
+
+support::Result<void> GtkBackend::initialize() {
+    auto web = WebContext::create([this](std::string_view url) -> std::optional<AssetResponse> {
+        if (!host_) return std::nullopt;
+        return host_->local_request(url);
+    });
+    if (!web) return std::unexpected(web.error());
+    web_ = std::move(*web);
+    return {};
+}
+
+void GtkBackend::attach(BackendHost* host) {
+    host_ = host;
+    // Queued work may hold the application; it must not outlive it.
+    if (!host) tasks_.clear();
+}
+
+// ---- event loop
+
+void GtkBackend::run() {
+    if (std::exchange(quit_requested_, false)) return;
+    loop_.reset(g_main_loop_new(nullptr, FALSE));
+    g_main_loop_run(loop_.get());
+    loop_.reset();
+    quit_requested_ = false;
+}
+
+void GtkBackend::quit() {
+    quit_requested_ = true;
+    if (loop_) g_main_loop_quit(loop_.get());
+}
+
+void GtkBackend::post(std::function<void()> task) { tasks_.post(std::move(task)); }
+
+bool GtkBackend::is_loop_thread() const { return std::this_thread::get_id() == loop_thread_; }
+
+// ---- what the pages report
+
+std::string GtkBackend::ipc_transport() const {
+    // Taken before any page script runs, so a page cannot swap the handler.
+    return fmt::format(
+        "(function () {{ const handler = window.webkit.messageHandlers.{0}; "
+        "const post = handler.postMessage.bind(handler); "
+        "return function (message) {{ post(message); }}; }})()",
+        kIpcHandler);
+}
+
+NavigationDecision GtkBackend::page_navigation(std::string_view label, std::string_view url) {
+    if (!host_) return NavigationDecision::Deny;
+    return host_->decide_navigation(label, url);
+}
+
+void GtkBackend::page_new_window(std::string_view label, std::string_view url) {
+    // The only answer is a refusal; the application may still act on the URL.
+    if (host_) (void)host_->new_window_requested(label, url, NewWindowFeatures{});
+}
+
+static double tmp_t[4]; static long tmp_count = 0;
+using tmp_clock = std::chrono::steady_clock;
+static tmp_clock::time_point tmp_mark;
+static void tmp_lap(int i) { auto now = tmp_clock::now(); tmp_t[i] += std::chrono::duration<double, std::micro>(now - tmp_mark).count(); tmp_mark = now; }
+void GtkBackend::page_message(std::string_view label, std::string_view text, std::string_view page_url,
+                              std::uint64_t document) {
+    tmp_mark = tmp_clock::now();
+    struct TmpTimer { ~TmpTimer() { if (++tmp_count % 1000 == 0) fprintf(stderr, "parse %.1f invoke %.1f script %.1f eval %.1f us\n", tmp_t[0]/tmp_count, tmp_t[1]/tmp_count, tmp_t[2]/tmp_count, tmp_t[3]/tmp_count); } } tmp_timer;
+    if (!host_) return;
+    auto request = parse_ipc_message(text);
+    if (!request) {
+        support::log::warn(kLogTarget,
+                           fmt::format("dropped a command message of window {}: {}", label, request.error().message));
+        return;
+    }
+    tmp_lap(0);
+    InvokeMessage message;
+    message.command = std::move(request->command);
+    message.body = std::move(request->payload);
+    message.window_label = std::string(label);
+    message.webview_label = std::string(label);
+    message.url = std::string(page_url);
+    host_->invoke(std::move(message),
+                  [this, label = std::string(label), callback = request->callback, document](InvokeResponse response) {
+                      auto found = windows_.find(label);
+                      if (found == windows_.end()) return;
+                      tmp_lap(1);
+                      auto script = ipc_answer_script(callback, response);
+                      tmp_lap(2);
+                      found->second->page().eval_in_document(document, script);
+                      tmp_lap(3);
+                  });
+}
+
+}  // namespace framework::gtk

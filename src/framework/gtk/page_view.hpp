@@ -1,0 +1,75 @@
+#pragma once
+
+// One WebKitGTK webview and what the framework needs of it: init scripts,
+// the command and console message handlers, navigation and new-window
+// decisions, and the URL of the document that is actually shown.
+
+#include <webkit2/webkit2.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "framework/backend.hpp"
+#include "framework/gtk/glib_ptr.hpp"
+
+namespace framework::gtk {
+
+inline constexpr const char* kIpcHandler = "ipc";
+
+// What a page view reports; called on the event-loop thread.
+class PageHost {
+public:
+    virtual ~PageHost() = default;
+    virtual NavigationDecision page_navigation(std::string_view label, std::string_view url) = 0;
+    virtual void page_new_window(std::string_view label, std::string_view url) = 0;
+    // A command message; `document` identifies the page that sent it (see PageView::document).
+    virtual void page_message(std::string_view label, std::string_view text, std::string_view page_url,
+                              std::uint64_t document) = 0;
+};
+
+class PageView {
+public:
+    PageView(PageHost& host, std::string label, WebKitWebContext* context, const std::vector<InitScript>& scripts);
+    ~PageView();
+
+    PageView(const PageView&) = delete;
+    PageView& operator=(const PageView&) = delete;
+
+    GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+    WebKitWebView* view() const { return view_.get(); }
+
+    // Blocks the network guard's requests in every frame of this view.
+    void add_guard(WebKitUserContentFilter* guard);
+    void load(const std::string& url);
+    // Runs the script in the main frame; the result is dropped.
+    void eval(std::string_view script);
+    // Runs the script only while the document that sent message `document` is shown.
+    void eval_in_document(std::uint64_t document, std::string_view script);
+
+    // The URL of the committed document, which a command is attributed to;
+    // the view's own URL already names a navigation that is only starting.
+    const std::string& committed_url() const { return committed_url_; }
+    std::uint64_t document() const { return document_; }
+
+private:
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                     void* self);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, void* self);
+    static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* self);
+    static void on_uri_changed(GObject* view, GParamSpec* spec, void* self);
+    static void on_ipc_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, void* self);
+    static void on_console_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, void* self);
+
+    void decide_navigation(WebKitPolicyDecision* decision, const std::string& url);
+
+    PageHost& host_;
+    std::string label_;
+    ObjectRef<WebKitUserContentManager> content_;
+    ObjectRef<WebKitWebView> view_;
+    std::string committed_url_ = "about:blank";
+    std::uint64_t document_ = 0;
+};
+
+}  // namespace framework::gtk

@@ -1,0 +1,55 @@
+#pragma once
+
+// The WebKit context every webview of the backend shares: the local-page
+// scheme served from the host, and the compiled network guard.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "framework/backend.hpp"
+#include "framework/gtk/glib_ptr.hpp"
+#include "support/error.hpp"
+
+namespace framework::gtk {
+
+// Answers a local-page request; nothing when no application is attached.
+using LocalRequestHandler = std::function<std::optional<AssetResponse>(std::string_view url)>;
+
+class WebContext {
+public:
+    static support::Result<std::unique_ptr<WebContext>> create(LocalRequestHandler handler);
+    ~WebContext();
+
+    WebContext(const WebContext&) = delete;
+    WebContext& operator=(const WebContext&) = delete;
+
+    WebKitWebContext* get() const { return context_.get(); }
+
+    // Runs `ready` with the network guard once it is compiled, at once when
+    // it is; with nullptr when it could not be compiled.
+    void when_ready(std::function<void(WebKitUserContentFilter* guard)> ready);
+
+private:
+    struct SchemeState;
+
+    WebContext() = default;
+    void start_guard();
+    static void guard_saved(GObject* store, GAsyncResult* result, void* data);
+    void guard_done(WebKitUserContentFilter* filter, std::string error);
+
+    ObjectRef<WebKitWebContext> context_;
+    std::shared_ptr<SchemeState> scheme_;
+    std::filesystem::path filter_dir_;
+    ObjectRef<WebKitUserContentFilterStore> filter_store_;
+    std::optional<WebKitUserContentFilter*> guard_;  // set once compiling ended
+    std::vector<std::function<void(WebKitUserContentFilter*)>> waiting_;
+    std::shared_ptr<WebContext*> alive_;  // cleared on destruction, for the async save
+};
+
+}  // namespace framework::gtk
