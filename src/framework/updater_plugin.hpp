@@ -55,6 +55,18 @@ public:
                                                   const DownloadProgress& progress) = 0;
     virtual support::Result<void> install(const FoundUpdate& update, const std::string& installer,
                                           const UpdaterSettings& settings) = 0;
+
+    // As `download`; `on_downloaded` runs once the body has been received,
+    // before the signature is checked. Services that cannot tell the two
+    // apart run it after `download` succeeds.
+    virtual support::Result<std::string> download_with_end_action(const FoundUpdate& update,
+                                                                  const std::string& pubkey,
+                                                                  const DownloadProgress& progress,
+                                                                  const std::function<void()>& on_downloaded) {
+        auto installer = download(update, pubkey, progress);
+        if (installer && on_downloaded) on_downloaded();
+        return installer;
+    }
 };
 
 support::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& settings);

@@ -1,0 +1,108 @@
+#include "updater/install_id.hpp"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <system_error>
+
+#include "shell/signin/utf8.hpp"
+#include "support/crypto_digest.hpp"
+
+namespace kestrelvane::updater {
+
+namespace {
+
+// Unicode White_Space, UTF-8 encoded.
+constexpr std::array<std::string_view, 25> kWhiteSpace = {
+    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
+    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
+    "\xE3\x80\x80",
+};
+
+std::string_view trim_white_space(std::string_view text) {
+    for (bool trimmed = true; trimmed;) {
+        trimmed = false;
+        for (std::string_view space : kWhiteSpace) {
+            if (text.starts_with(space)) {
+                text.remove_prefix(space.size());
+                trimmed = true;
+            }
+            if (text.ends_with(space)) {
+                text.remove_suffix(space.size());
+                trimmed = true;
+            }
+        }
+    }
+    return text;
+}
+
+bool is_hex_id(std::string_view text) {
+    if (text.size() != 32) return false;
+    for (char c : text) {
+        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!hex) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> read_stored_id(const std::filesystem::path& file) {
+    std::FILE* in = std::fopen(file.c_str(), "rb");
+    if (in == nullptr) return std::nullopt;
+    std::string content;
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, got);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed || !shell::signin::is_valid_utf8(content)) return std::nullopt;
+    const auto trimmed = trim_white_space(content);
+    if (!is_hex_id(trimmed)) return std::nullopt;
+    return std::string(trimmed);
+}
+
+support::Result<void> write_id(const std::filesystem::path& file, std::string_view id) {
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    if (out == nullptr) return support::fail(std::error_code(errno, std::generic_category()).message());
+    const bool written = std::fwrite(id.data(), 1, id.size(), out) == id.size();
+    const int write_errno = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (!written) return support::fail(std::error_code(write_errno, std::generic_category()).message());
+    if (!closed) return support::fail(std::error_code(errno, std::generic_category()).message());
+    return {};
+}
+
+}  // namespace
+
+support::Result<std::string> load_install_id(const std::filesystem::path& folder, support::RandomSource& random) {
+    const auto file = folder / std::string(INSTALL_ID_FILE);
+    if (auto stored = read_stored_id(file)) return *stored;
+
+    auto id = support::random_hex_id(random);
+    if (!id) return support::fail("system randomness unavailable");
+
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return support::fail(error.message());
+    if (auto written = write_id(file, *id); !written) return std::unexpected(written.error());
+    return *id;
+}
+
+std::uint8_t cohort_of(std::string_view install_id) {
+    auto digest = support::sha256(install_id);
+    if (!digest) return FALLBACK_COHORT;
+    return static_cast<std::uint8_t>((*digest)[0] % 100);
+}
+
+std::uint8_t update_cohort(const framework::AppHandle& app, const UpdaterEnv& env) {
+    auto folder = env.data_dir(app);
+    if (!folder) return FALLBACK_COHORT;
+    auto random = env.random();
+    if (!random) return FALLBACK_COHORT;
+    auto id = load_install_id(*folder, *random);
+    if (!id) return FALLBACK_COHORT;
+    return cohort_of(*id);
+}
+
+}  // namespace kestrelvane::updater
