@@ -17,8 +17,11 @@ target_include_directories(kv_asio SYSTEM INTERFACE ${ASIO_INCLUDE_DIR})
 target_compile_definitions(kv_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(kv_asio INTERFACE Threads::Threads)
 
+# The Linux credential store and notifications (src/os/linux).
+pkg_check_modules(KV_OS_LINUX REQUIRED IMPORTED_TARGET libsecret-1 libnotify)
 if(KV_WITH_GTK)
   pkg_check_modules(KV_GTK REQUIRED IMPORTED_TARGET gtk+-3.0 webkit2gtk-4.1)
+  pkg_check_modules(KV_KEYBINDER REQUIRED IMPORTED_TARGET keybinder-3.0 x11)
 endif()
 if(KV_BENCHMARKS)
   find_package(benchmark REQUIRED)

@@ -1,3 +1,3 @@
 #include "lib/run.hpp"
 
-int main(int argc, char** argv) { return kestrelvane::run(argc, argv); }
+int main() { kestrelvane::run(); }

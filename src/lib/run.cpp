@@ -1,12 +1,49 @@
 #include "lib/run.hpp"
 
-#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+#include "config/asset_table.hpp"
+#include "config/context_thread.hpp"
+#include "lib/desktop_platform.hpp"
+#include "lib/dispatch.hpp"
+#include "lib/setup.hpp"
+#include "lib/window_event.hpp"
+#include "support/fatal.hpp"
+#include "telemetry/init_telemetry.hpp"
 
 namespace kestrelvane {
 
-int run(int, char**) {
-    std::printf("Kestrelvane 24.0.2\n");
-    return 0;
+framework::Builder shell_builder(PluginServices services) {
+    framework::Builder builder;
+    register_plugins(builder, std::move(services));
+    builder.invoke_handler(invoke_handler)
+        .setup([](const framework::AppHandle& app) { return setup(app); })
+        .on_window_event([](const framework::Window& window, const framework::WindowEvent& event) {
+            on_window_event(window, event);
+        });
+    return builder;
+}
+
+void run() {
+    // Before any logger exists: a failure is recorded nowhere, and start-up goes on.
+    telemetry::start_telemetry();
+
+    framework::Builder builder = shell_builder(desktop_plugin_services());
+
+    auto context = config::build_context_on_thread(config::AssetTable::embedded());
+    if (!context) support::fatal_stop(context.error().message);
+
+    int status = 0;
+    {
+        auto backend = desktop_backend();
+        if (!backend) support::fatal_stop("error while running the application: " + backend.error().message);
+        // A second start hands its arguments over and ends inside this build.
+        auto app = builder.build(std::move(*context), std::move(*backend));
+        if (!app) support::fatal_stop("error while running the application: " + app.error().message);
+        status = app->run();
+    }
+    std::exit(status);
 }
 
 }  // namespace kestrelvane

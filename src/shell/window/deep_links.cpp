@@ -1,0 +1,99 @@
+#include "shell/window/deep_links.hpp"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "framework/deep_link_plugin.hpp"
+
+#include "shell/window/in_app.hpp"
+#include "shell/window/labels.hpp"
+#include "support/json.hpp"
+#include "support/json_read.hpp"
+#include "support/log.hpp"
+
+namespace kestrelvane::shell::window {
+
+namespace {
+
+constexpr std::string_view kDeepLinkScheme = "kestrelvane";
+constexpr std::string_view kDeepLinkHost = "open";
+
+// The host as an optional value: Some("host") with the usual escapes, or None.
+std::string optional_host(const support::url::Url& url) {
+    if (!url.has_host()) return "None";
+    std::string quoted = "\"";
+    for (char c : url.hostname()) {
+        switch (c) {
+            case '"': quoted += "\\\""; break;
+            case '\\': quoted += "\\\\"; break;
+            case '\n': quoted += "\\n"; break;
+            case '\r': quoted += "\\r"; break;
+            case '\t': quoted += "\\t"; break;
+            default: quoted += c;
+        }
+    }
+    return "Some(" + quoted + "\")";
+}
+
+}  // namespace
+
+std::optional<std::string> deep_link_to_path(const support::url::Url& url) {
+    if (url.scheme() != kDeepLinkScheme) return std::nullopt;
+    if (!url.has_host() || url.hostname() != kDeepLinkHost) return std::nullopt;
+    std::string path(url.pathname());
+    if (path.empty()) path = "/";
+    if (auto query = url.query()) {
+        path += '?';
+        path += *query;
+    }
+    return path;
+}
+
+void handle_deep_links(const framework::AppHandle& app, std::span<const support::url::Url> urls) {
+    for (const auto& url : urls) {
+        if (auto path = deep_link_to_path(url)) {
+            open_in_app_path(app, *path);
+        } else {
+            support::log::info(LOG_TARGET, fmt::format("ignored deep link for host {}", optional_host(url)));
+        }
+    }
+}
+
+framework::EventHandler deep_link_listener(const framework::AppHandle& app) {
+    return [app](const framework::Event& event) {
+        auto payload = support::read_json(event.payload);
+        if (!payload || !payload->is_array()) return;
+        std::vector<support::url::Url> urls;
+        for (const auto& entry : *payload) {
+            if (!entry.is_string()) return;
+            auto url = support::url::parse(entry.get_ref<const std::string&>());
+            if (!url) return;
+            urls.push_back(std::move(*url));
+        }
+        handle_deep_links(app, urls);
+    };
+}
+
+std::optional<support::url::Url> first_start_deep_link(const framework::AppHandle& app) {
+    const auto& arguments = app.arguments();
+    auto plugin = app.plugin<framework::DeepLinkPlugin>();
+    if (!plugin || arguments.size() != 2) return std::nullopt;
+    auto url = support::url::parse(arguments[1]);
+    if (!url) return std::nullopt;
+    const auto schemes = plugin->schemes();
+    if (std::find(schemes.begin(), schemes.end(), url->scheme()) == schemes.end()) return std::nullopt;
+    return std::move(*url);
+}
+
+void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
+                        const std::string&) {
+    restore_main_window(app);
+    std::vector<support::url::Url> urls;
+    for (const auto& argument : arguments) {
+        if (auto url = support::url::parse(argument)) urls.push_back(std::move(*url));
+    }
+    handle_deep_links(app, urls);
+}
+
+}  // namespace kestrelvane::shell::window

@@ -1,0 +1,86 @@
+#include "shell/window/main_window.hpp"
+
+#include <fmt/format.h>
+
+#include "shell/bridge/bridge_script.hpp"
+#include "shell/window/deep_links.hpp"
+#include "shell/window/guard.hpp"
+#include "shell/window/labels.hpp"
+#include "shell/window/probe.hpp"
+#include "support/log.hpp"
+
+namespace kestrelvane::shell::window {
+
+namespace {
+
+constexpr std::string_view kStartupLogTarget = "kestrelvane_desktop_lib";
+constexpr std::string_view kOfflinePage = "index.html";
+
+bool default_probe(const nav_policy::NavPolicy& policy) { return probe_app_origin(policy); }
+
+}  // namespace
+
+support::Result<void> build_main_window(const framework::AppHandle& app, bool reachable) {
+    auto policy = nav_policy::NAV_POLICY.get();
+    const framework::WindowRecord* configured = app.context().window_record(MAIN_WINDOW);
+    if (configured == nullptr) return support::fail("window not found");
+
+    framework::WindowRecord record = *configured;
+    record.url = reachable ? framework::WindowPage::external(std::string(policy->app_origin.href()))
+                           : framework::WindowPage::local(std::string(kOfflinePage));
+    const std::string& version = app.context().package.version;
+
+    auto builder = guarded_window_builder(app, std::move(record));
+    if (!builder) return std::unexpected(builder.error());
+    builder->initialization_script(
+        bridge::bridge_init_script(policy->app_origin.origin().serialize(), version));
+    auto built = builder->build();
+    if (!built) return std::unexpected(built.error());
+    return {};
+}
+
+void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe) {
+    bool reachable = false;
+    {
+        auto policy = nav_policy::NAV_POLICY.get();
+        reachable = probe(*policy);
+    }
+    // Windows are made on the event loop; once the loop has ended there is nothing to open.
+    (void)app.post([app, reachable] {
+        if (auto built = build_main_window(app, reachable); !built) {
+            support::log::error(kStartupLogTarget,
+                                fmt::format("could not create the main window: {}", built.error().message));
+            return;
+        }
+        // A link the program was started with waits for the window it opens in.
+        if (auto link = first_start_deep_link(app)) handle_deep_links(app, std::span(&*link, 1));
+    });
+}
+
+void main_window_task(const framework::AppHandle& app) { main_window_task(app, default_probe); }
+
+void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer,
+                   const ReachabilityProbe& probe) {
+    bool reachable = false;
+    std::string target;
+    {
+        auto policy = nav_policy::NAV_POLICY.get();
+        reachable = probe(*policy);
+        target = std::string(policy->app_origin.href());
+    }
+    if (!reachable) {
+        answer(false);
+        return;
+    }
+    auto navigate = [app, answer, target] {
+        auto main = app.window(MAIN_WINDOW);
+        answer(main && main->navigate(target).has_value());
+    };
+    if (!app.post(navigate)) answer(false);
+}
+
+void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer) {
+    retry_connect(app, std::move(answer), default_probe);
+}
+
+}  // namespace kestrelvane::shell::window

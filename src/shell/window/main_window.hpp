@@ -1,0 +1,39 @@
+#pragma once
+
+// The main window: opened once after the reachability probe, on the hosted
+// application when it answers and on the local offline page otherwise; and
+// the page command `retry_connect` that moves it to the hosted application.
+
+#include <functional>
+
+#include "framework/app_handle.hpp"
+#include "shell/nav_policy/nav_policy.hpp"
+#include "support/error.hpp"
+
+namespace kestrelvane::shell::window {
+
+// Answers whether the hosted application is reachable. Blocking: worker
+// threads only.
+using ReachabilityProbe = std::function<bool(const nav_policy::NavPolicy& policy)>;
+
+// Builds `main` from its record through the navigation guard, on the app
+// origin when `reachable` and on "index.html" otherwise, with the bridge
+// script for the main frame. Event-loop thread only.
+support::Result<void> build_main_window(const framework::AppHandle& app, bool reachable);
+
+// The start-up task, on a worker: probes, then builds `main` on the event
+// loop; a failed build is logged at Error. Once `main` exists, a deep link
+// the program was started with is opened in it.
+void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe);
+void main_window_task(const framework::AppHandle& app);
+
+// Body of the page command `retry_connect`, run on a worker of the
+// asynchronous runtime. Probes; when reachable and `main` exists, navigates
+// `main` to the app origin on the event loop. `answer` runs once with true
+// when the navigation was issued, else false (on the event-loop thread, or
+// on the worker when the probe failed or the loop has ended).
+void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer,
+                   const ReachabilityProbe& probe);
+void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer);
+
+}  // namespace kestrelvane::shell::window

@@ -1,0 +1,250 @@
+#include "shell_e2e.hpp"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "harness/e2e.hpp"
+
+extern char** environ;
+
+namespace shell_e2e {
+
+namespace {
+
+void set_env(const char* name, const std::filesystem::path& value) { ::setenv(name, value.c_str(), 1); }
+
+std::filesystem::path make_dir(const std::filesystem::path& path) {
+    std::filesystem::create_directories(path);
+    return path;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+}  // namespace
+
+Sandbox::Sandbox() {
+    const auto& root = dir_.path();
+    set_env("HOME", make_dir(root / "home"));
+    set_env("XDG_DATA_HOME", make_dir(root / "data"));
+    set_env("XDG_CONFIG_HOME", make_dir(root / "config"));
+    set_env("XDG_CACHE_HOME", make_dir(root / "cache"));
+    auto runtime = make_dir(root / "runtime");
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    set_env("XDG_RUNTIME_DIR", runtime);
+
+    // The default browser: a script that appends each URL it is given to a file.
+    auto recorder = root / "browser.sh";
+    write_file(recorder, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + (root / "opened.txt").string() + "'\n");
+    std::filesystem::permissions(recorder, std::filesystem::perms::owner_all);
+    write_file(make_dir(root / "data" / "applications") / "kv-e2e-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Recording browser\nExec=" + recorder.string() +
+                   " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\nNoDisplay=true\n");
+    write_file(root / "config" / "mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/https=kv-e2e-browser.desktop\n"
+               "x-scheme-handler/http=kv-e2e-browser.desktop\n");
+}
+
+std::vector<std::string> Sandbox::opened_urls() const {
+    std::vector<std::string> urls;
+    std::ifstream file(root() / "opened.txt");
+    for (std::string line; std::getline(file, line);) urls.push_back(line);
+    return urls;
+}
+
+void redirect_host_to_loopback(const std::string& host, const std::filesystem::path& ca_file,
+                               const std::filesystem::path& scratch) {
+    auto hosts = scratch / "hosts";
+    write_file(hosts, "127.0.0.1 localhost\n::1 localhost\n127.0.0.1 " + host + "\n");
+    for (auto [source, target] : {std::pair{hosts, std::filesystem::path("/etc/hosts")},
+                                  std::pair{ca_file, std::filesystem::path("/etc/ssl/certs/ca-certificates.crt")}}) {
+        if (::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+            ADD_FAILURE() << "cannot bind " << source << " over " << target << ": " << std::strerror(errno)
+                          << " (the test runs inside unshare --user --map-root-user --net --mount)";
+        }
+    }
+}
+
+// ---- HostedApp
+
+HostedApp::HostedApp(const testing_tls::TestPki& pki, Answer answer) : answer_(std::move(answer)) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (SSL_CTX_use_certificate(ctx, pki.server_cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, pki.server_key.get()) != 1) {
+        ADD_FAILURE() << "server certificate refused";
+    }
+    ctx_ = ctx;
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int on = 1;
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(443);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(listen_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listen_fd_, 16) != 0) {
+        ADD_FAILURE() << "cannot listen on 127.0.0.1:443: " << std::strerror(errno);
+        return;
+    }
+    thread_ = std::thread([this] { serve(); });
+}
+
+HostedApp::~HostedApp() {
+    stopping_ = true;
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    if (thread_.joinable()) thread_.join();
+    ::close(listen_fd_);
+    for (auto& connection : connections_) connection.join();
+    SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+std::vector<std::string> HostedApp::requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void HostedApp::serve() {
+    while (!stopping_) {
+        int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (stopping_) return;
+            continue;
+        }
+        std::lock_guard lock(mutex_);
+        connections_.emplace_back([this, fd] { serve_connection(fd); });
+    }
+}
+
+void HostedApp::serve_connection(int fd) {
+    timeval limit{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    SSL* ssl = SSL_new(static_cast<SSL_CTX*>(ctx_));
+    SSL_set_fd(ssl, fd);
+    if (SSL_accept(ssl) == 1) {
+        std::string head;
+        char buffer[4096];
+        while (head.find("\r\n\r\n") == std::string::npos) {
+            int n = SSL_read(ssl, buffer, sizeof buffer);
+            if (n <= 0) break;
+            head.append(buffer, static_cast<std::size_t>(n));
+        }
+        std::istringstream line(head.substr(0, head.find("\r\n")));
+        std::string method;
+        std::string target;
+        line >> method >> target;
+        if (!method.empty()) {
+            {
+                std::lock_guard lock(mutex_);
+                requests_.push_back(method + " " + target);
+            }
+            std::string response = answer_(method, target);
+            SSL_write(ssl, response.data(), static_cast<int>(response.size()));
+        }
+        SSL_shutdown(ssl);
+    }
+    SSL_free(ssl);
+    ::close(fd);
+}
+
+// ---- pages
+
+std::shared_ptr<JsResult> eval_js(WebKitWebView* view, const std::string& script) {
+    auto result = std::make_shared<JsResult>();
+    auto* holder = new std::shared_ptr<JsResult>(result);
+    webkit_web_view_evaluate_javascript(
+        view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* async, gpointer data) {
+            std::unique_ptr<std::shared_ptr<JsResult>> holder(static_cast<std::shared_ptr<JsResult>*>(data));
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), async, &error);
+            if (value) {
+                char* text = jsc_value_to_string(value);
+                (*holder)->value = text ? text : "";
+                g_free(text);
+                g_object_unref(value);
+            } else {
+                (*holder)->error = error ? error->message : "no result";
+                if (error) g_error_free(error);
+            }
+            (*holder)->done = true;
+        },
+        holder);
+    return result;
+}
+
+WebKitWebView* view_of(const char* title) { return e2e::find_web_view(e2e::find_window(title)); }
+
+bool window_visible(const char* title) {
+    GtkWindow* window = e2e::find_window(title);
+    return window && gtk_widget_get_visible(GTK_WIDGET(window));
+}
+
+std::optional<std::string> loaded_uri(const char* title) {
+    WebKitWebView* view = view_of(title);
+    if (!view || webkit_web_view_is_loading(view)) return std::nullopt;
+    const char* uri = webkit_web_view_get_uri(view);
+    if (!uri) return std::nullopt;
+    return std::string(uri);
+}
+
+// ---- steps
+
+Steps& Steps::then(std::string name, std::function<bool()> step) {
+    steps_.push_back({std::move(name), std::move(step)});
+    return *this;
+}
+
+void Steps::start() { g_timeout_add(50, &Steps::tick, this); }
+
+gboolean Steps::tick(gpointer self) {
+    auto* steps = static_cast<Steps*>(self);
+    while (steps->next_ < steps->steps_.size()) {
+        const auto& step = steps->steps_[steps->next_];
+        if (!step.poll()) return G_SOURCE_CONTINUE;
+        std::fprintf(stderr, "step done: %s\n", step.name.c_str());
+        if (testing::Test::HasFailure()) finish();
+        ++steps->next_;
+    }
+    finish();
+}
+
+void finish() {
+    const bool failed = testing::Test::HasFailure();
+    std::fprintf(stderr, "%s\n", failed ? "shell end-to-end test FAILED" : "shell end-to-end test passed");
+    std::fflush(nullptr);
+    std::_Exit(failed ? 1 : 0);
+}
+
+pid_t spawn(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        ADD_FAILURE() << "cannot start " << args[0];
+        return -1;
+    }
+    return pid;
+}
+
+std::optional<int> exited(pid_t pid) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+}  // namespace shell_e2e

@@ -1,0 +1,116 @@
+#pragma once
+
+// Pieces of the whole-shell end-to-end tests. Each test runs the real start-up
+// (`kestrelvane::run`) in its own process on the GTK backend, inside network
+// and mount namespaces of its own, and checks what the user would see from
+// the GTK loop while the shell runs. A test ends the process itself.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "testing/tls/test_pki.hpp"
+
+namespace shell_e2e {
+
+// Temporary home, data, config and runtime folders for the shell, set in the
+// environment; a recorder stands in as the desktop's default browser for
+// http and https URLs.
+class Sandbox {
+public:
+    Sandbox();
+    const std::filesystem::path& root() const { return dir_.path(); }
+    // URLs the default browser was asked to open, in order.
+    std::vector<std::string> opened_urls() const;
+
+private:
+    testing_tls::TempDir dir_;
+};
+
+// Makes `host` resolve to 127.0.0.1 and `ca_file` the system's trusted roots,
+// for this process's mount namespace only. Fails the test when it cannot.
+void redirect_host_to_loopback(const std::string& host, const std::filesystem::path& ca_file,
+                               const std::filesystem::path& scratch);
+
+// An HTTPS server on 127.0.0.1:443, one thread per connection, every answer
+// closing its connection. `answer` maps a method and target to a raw response.
+class HostedApp {
+public:
+    using Answer = std::function<std::string(const std::string& method, const std::string& target)>;
+
+    HostedApp(const testing_tls::TestPki& pki, Answer answer);
+    ~HostedApp();
+    HostedApp(const HostedApp&) = delete;
+    HostedApp& operator=(const HostedApp&) = delete;
+
+    // "METHOD target" of every request so far.
+    std::vector<std::string> requests() const;
+
+private:
+    void serve();
+    void serve_connection(int fd);
+
+    Answer answer_;
+    void* ctx_ = nullptr;  // SSL_CTX
+    int listen_fd_ = -1;
+    std::atomic<bool> stopping_{false};
+    mutable std::mutex mutex_;
+    std::vector<std::string> requests_;
+    std::vector<std::thread> connections_;
+    std::thread thread_;
+};
+
+// A script evaluated in a page; `done` once the page has answered.
+struct JsResult {
+    bool done = false;
+    std::string value;  // the result as text
+    std::string error;
+};
+std::shared_ptr<JsResult> eval_js(WebKitWebView* view, const std::string& script);
+
+// The shell's window with that title and its webview, when both exist.
+WebKitWebView* view_of(const char* title);
+bool window_visible(const char* title);
+// The loaded URI of the window's webview once it has finished loading.
+std::optional<std::string> loaded_uri(const char* title);
+
+// Steps run one after another from the GTK loop: each is polled every 50 ms
+// until it answers true. After the last one the process ends with status 0,
+// or 1 when a check failed; the watchdog ends a test that hangs.
+class Steps {
+public:
+    Steps& then(std::string name, std::function<bool()> step);
+    // Arms the first poll; call before handing the thread to the shell.
+    void start();
+
+private:
+    static gboolean tick(gpointer self);
+
+    struct Step {
+        std::string name;
+        std::function<bool()> poll;
+    };
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+};
+
+// Ends the process at once with the test's verdict.
+[[noreturn]] void finish();
+
+// Starts a process with this environment; its id.
+pid_t spawn(const std::vector<std::string>& args);
+// The exit status once the process has ended, without waiting.
+std::optional<int> exited(pid_t pid);
+
+}  // namespace shell_e2e

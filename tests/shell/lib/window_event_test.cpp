@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "lib/window_event.hpp"
+#include "shell/window/headless_shell.hpp"
+#include "telemetry/init_telemetry.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using framework::WindowEvent;
+using kestrelvane::telemetry::ProviderSlot;
+
+class CountingProcessor final : public kestrelvane::telemetry::SpanProcessor {
+public:
+    CountingProcessor(std::atomic<int>& shutdowns, std::chrono::milliseconds& limit)
+        : shutdowns_(shutdowns), limit_(limit) {}
+    void on_end(kestrelvane::telemetry::SpanData&&) override {}
+    support::Result<void> shutdown(std::chrono::milliseconds limit) override {
+        limit_ = limit;
+        if (++shutdowns_ > 1) return support::fail("already shut down");
+        return {};
+    }
+
+private:
+    std::atomic<int>& shutdowns_;
+    std::chrono::milliseconds& limit_;
+};
+
+class OnWindowEvent : public testing::Test {
+protected:
+    void SetUp() override {
+        slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
+            kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
+            std::make_unique<CountingProcessor>(shutdowns, limit)));
+    }
+
+    void send(std::string label, WindowEvent::Kind kind) {
+        kestrelvane::on_window_event(framework::Window(shell.app().core(), std::move(label)), WindowEvent{kind}, slot,
+                                     kestrelvane::telemetry::TRACE_SHUTDOWN_LIMIT);
+    }
+
+    shelltest::HeadlessShell shell;
+    ProviderSlot slot;
+    std::atomic<int> shutdowns{0};
+    std::chrono::milliseconds limit{0};
+};
+
+TEST_F(OnWindowEvent, ShutsTheProviderDownWhenMainIsDestroyed) {
+    send("main", WindowEvent::Kind::Destroyed);
+    EXPECT_EQ(shutdowns.load(), 1);
+    EXPECT_EQ(limit, 5000ms);
+}
+
+TEST_F(OnWindowEvent, IgnoresOtherWindowsAndOtherEvents) {
+    send("capturePanel", WindowEvent::Kind::Destroyed);
+    send("Main", WindowEvent::Kind::Destroyed);
+    for (auto kind : {WindowEvent::Kind::CloseRequested, WindowEvent::Kind::Focused, WindowEvent::Kind::Unfocused,
+                      WindowEvent::Kind::Moved, WindowEvent::Kind::Resized}) {
+        send("main", kind);
+    }
+    EXPECT_EQ(shutdowns.load(), 0);
+}
+
+TEST_F(OnWindowEvent, AFailedShutdownIsIgnored) {
+    send("main", WindowEvent::Kind::Destroyed);
+    send("main", WindowEvent::Kind::Destroyed);
+    EXPECT_EQ(shutdowns.load(), 2);
+    EXPECT_EQ(shell.log_count(), 0u);
+}
+
+TEST(OnWindowEventEmptySlot, DoesNothing) {
+    shelltest::HeadlessShell shell;
+    ProviderSlot empty;
+    kestrelvane::on_window_event(framework::Window(shell.app().core(), "main"), WindowEvent{WindowEvent::Kind::Destroyed},
+                                 empty, 5000ms);
+    EXPECT_EQ(empty.get(), nullptr);
+    EXPECT_EQ(shell.log_count(), 0u);
+}
+
+TEST(OnWindowEventThroughTheFramework, ClosingMainStopsExportButClosingThePanelDoesNot) {
+    std::atomic<int> shutdowns{0};
+    std::chrono::milliseconds limit{0};
+    ProviderSlot slot;
+    slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
+        kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
+        std::make_unique<CountingProcessor>(shutdowns, limit)));
+    shelltest::HeadlessShell shell({.window_event = [&slot](const framework::Window& window, const WindowEvent& event) {
+        kestrelvane::on_window_event(window, event, slot, 5000ms);
+    }});
+    for (auto label : {"main", "capturePanel"}) {
+        auto builder = framework::WindowBuilder::from_config(shell.app(), label);
+        ASSERT_TRUE(builder && builder->build());
+    }
+
+    shell.backend->user_close("capturePanel");
+    EXPECT_EQ(shutdowns.load(), 0);
+    shell.backend->user_close("main");
+    EXPECT_EQ(shutdowns.load(), 1);
+}
+
+}  // namespace
