@@ -14,14 +14,6 @@ support::Result<void> UnavailableOpener::open_url(std::string_view) {
     return std::unexpected(missing("opening URLs with the default handler is"));
 }
 
-support::Result<void> UnavailableNotifier::show(const os::Notification&) {
-    return std::unexpected(missing("system notifications are"));
-}
-
-support::Result<void> UnavailableAutostart::enable() { return std::unexpected(missing("start at log-in is")); }
-support::Result<void> UnavailableAutostart::disable() { return std::unexpected(missing("start at log-in is")); }
-support::Result<bool> UnavailableAutostart::is_enabled() { return std::unexpected(missing("start at log-in is")); }
-
 support::Result<void> UnavailableGlobalShortcuts::register_shortcut(const os::Accelerator&, Handler) {
     return std::unexpected(missing("system-wide shortcuts are"));
 }

@@ -1,14 +1,12 @@
 #pragma once
 
-// System services this build does not provide yet. Each call fails with a
+// System services a build without the desktop backend does not provide. Each call fails with a
 // text naming the missing service, so callers report it as any other
 // failure instead of pretending to succeed.
 
 #include <string>
 
-#include "os/autostart.hpp"
 #include "os/global_shortcut.hpp"
-#include "os/notification.hpp"
 #include "os/opener.hpp"
 
 namespace kestrelvane {
@@ -16,18 +14,6 @@ namespace kestrelvane {
 class UnavailableOpener final : public os::Opener {
 public:
     support::Result<void> open_url(std::string_view url) override;
-};
-
-class UnavailableNotifier final : public os::Notifier {
-public:
-    support::Result<void> show(const os::Notification& notification) override;
-};
-
-class UnavailableAutostart final : public os::Autostart {
-public:
-    support::Result<void> enable() override;
-    support::Result<void> disable() override;
-    support::Result<bool> is_enabled() override;
 };
 
 class UnavailableGlobalShortcuts final : public os::GlobalShortcuts {

@@ -7,16 +7,16 @@
 #include "config/build_settings.hpp"
 #include "framework/service_plugins.hpp"
 #include "menu/app_menu.hpp"
-#include "menu/update_check_unavailable.hpp"
 #include "shell/native/quick_ask.hpp"
 #include "shell/window/desktop_events.hpp"
 #include "shell/window/in_app.hpp"
 #include "support/log.hpp"
+#include "updater/check_on_request.hpp"
 
 namespace kestrelvane::menu {
 
 void on_app_menu_event(const framework::AppHandle& app, const framework::MenuEvent& event) {
-    on_app_menu_event_with(app, event, check_updates_unavailable);
+    on_app_menu_event_with(app, event, [](const framework::AppHandle& handle) { updater::check_for_updates_task(handle); });
 }
 
 void on_app_menu_event_with(const framework::AppHandle& app, const framework::MenuEvent& event,

@@ -11,7 +11,6 @@
 #include "config/build_settings.hpp"
 #include "menu/app_menu_actions.hpp"
 #include "shell/menu/menu_shell.hpp"
-#include "menu/update_check_unavailable.hpp"
 
 namespace {
 
@@ -23,7 +22,7 @@ using menutest::MenuShell;
 constexpr const char* kMenuTarget = "kestrelvane_desktop_lib::menu";
 const std::string kOrigin(config::APP_ORIGIN);
 
-void choose(const MenuShell& shell, std::string id, const menu::UpdateCheckTask& check = menu::check_updates_unavailable) {
+void choose(const MenuShell& shell, std::string id, const menu::UpdateCheckTask& check = [](const framework::AppHandle&) {}) {
     menu::on_app_menu_event_with(shell.app(), framework::MenuEvent{std::move(id)}, check);
 }
 
@@ -130,6 +129,7 @@ TEST(MenuActions, CheckForUpdatesAnnouncesTheCheckAndStartsItOnAWorker) {
     auto check = [&](const framework::AppHandle& app) {
         if (std::this_thread::get_id() == loop_thread || app.on_loop_thread()) on_loop = true;
         ++runs;
+        app.post([] {});  // wakes the loop the test waits on
     };
     choose(shell, "check_updates", check);
     choose(shell, "check_updates", check);
@@ -142,22 +142,12 @@ TEST(MenuActions, CheckForUpdatesAnnouncesTheCheckAndStartsItOnAWorker) {
 TEST(MenuActions, CheckForUpdatesStartsTheCheckWithoutAMainWindow) {
     MenuShell shell;
     std::atomic<int> runs{0};
-    choose(shell, "check_updates", [&](const framework::AppHandle&) { ++runs; });
+    choose(shell, "check_updates", [&](const framework::AppHandle& app) {
+        ++runs;
+        app.post([] {});
+    });
     ASSERT_TRUE(shell.run_until([&] { return runs == 1; }));
     EXPECT_TRUE(shell.operations({"eval"}).empty());
-}
-
-TEST(MenuActions, WithoutSelfUpdateTheCheckAnswersThatUpdatesAreUnavailable) {
-    MenuShell shell;
-    shell.open_main();
-    menu::on_app_menu_event(shell.app(), framework::MenuEvent{"check_updates"});
-    ASSERT_TRUE(shell.run_until([&] { return shell.desktop_events().size() == 2; }));
-    EXPECT_EQ(shell.desktop_event_names(), (std::vector<std::string>{"updater:checking", "updater:result"}));
-    // Keys in ascending order, as the page receives them.
-    EXPECT_NE(scripts_in_main(shell).at(1).find(
-                  R"({"name":"updater:result","payload":{"message":"Updates are not available in this build","status":"error"}})"),
-              std::string::npos)
-        << scripts_in_main(shell).at(1);
 }
 
 class UnhandledMenuItem : public testing::TestWithParam<const char*> {};

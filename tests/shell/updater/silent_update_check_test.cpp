@@ -165,7 +165,11 @@ TEST(RequiredFlag, OnlyABooleanTrueCounts) {
 TEST(RuntimeWaiter, RunsTheContinuationOnAWorker) {
     updatertest::UpdaterApp fx;
     std::atomic<bool> ran{false};
-    runtime_waiter(fx.app())(0s, [&] { ran = true; });
+    auto app = fx.app();
+    runtime_waiter(app)(0s, [&ran, app] {
+        ran = true;
+        app.post([] {});  // wakes the loop the test waits on
+    });
     EXPECT_TRUE(fx.backend->run_until([&] { return ran.load(); }, 5s));
 }
 
