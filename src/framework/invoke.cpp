@@ -7,12 +7,7 @@ namespace framework {
 
 class InvokeResolver::State {
 public:
-    State(std::string command, Deliver deliver) : command_(std::move(command)), deliver_(std::move(deliver)) {}
-
-    ~State() {
-        // Every command settles, even when its handler dropped it.
-        respond(std::unexpected("command " + command_ + " ended without an answer"));
-    }
+    explicit State(Deliver deliver) : deliver_(std::move(deliver)) {}
 
     void respond(InvokeResponse response) {
         if (answered_.exchange(true)) return;
@@ -22,15 +17,16 @@ public:
     bool answered() const { return answered_.load(); }
 
 private:
-    std::string command_;
     Deliver deliver_;
     std::atomic<bool> answered_{false};
 };
 
-InvokeResolver::InvokeResolver(std::string command, Deliver deliver)
-    : state_(std::make_shared<State>(std::move(command), std::move(deliver))) {}
+InvokeResolver::InvokeResolver(std::string, Deliver deliver)
+    : state_(std::make_shared<State>(std::move(deliver))) {}
 
-void InvokeResolver::resolve(nlohmann::json value) const { respond(std::move(value)); }
+void InvokeResolver::resolve(const nlohmann::json& value) const { respond(InvokeValue(value)); }
+
+void InvokeResolver::resolve_ordered(InvokeValue value) const { respond(std::move(value)); }
 
 void InvokeResolver::reject(std::string error) const { respond(std::unexpected(std::move(error))); }
 

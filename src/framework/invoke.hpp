@@ -25,8 +25,11 @@ class AppHandle;
 // Command arguments: a JSON value, or raw bytes.
 using InvokeBody = std::variant<nlohmann::json, std::vector<std::uint8_t>>;
 
+// An answer's JSON value; object members keep the order they were given in.
+using InvokeValue = nlohmann::ordered_json;
+
 // A JSON value, or a plain error text.
-using InvokeResponse = std::expected<nlohmann::json, std::string>;
+using InvokeResponse = std::expected<InvokeValue, std::string>;
 
 // What the backend reports with every command.
 struct InvokeMessage {
@@ -37,9 +40,9 @@ struct InvokeMessage {
     std::string url;  // URL of the calling page
 };
 
-// Answers one command exactly once, from any thread. Copies share the answer
+// Answers one command at most once, from any thread. Copies share the answer
 // slot; later answers are ignored. When the last copy goes without an answer,
-// the page gets "command {} ended without an answer".
+// nothing is sent: the page's call stays pending.
 class InvokeResolver {
 public:
     using Deliver = std::function<void(InvokeResponse)>;
@@ -47,7 +50,10 @@ public:
     InvokeResolver() = default;
     InvokeResolver(std::string command, Deliver deliver);
 
-    void resolve(nlohmann::json value) const;
+    // Members in key order.
+    void resolve(const nlohmann::json& value) const;
+    // Members in the order given.
+    void resolve_ordered(InvokeValue value) const;
     void reject(std::string error) const;
     void respond(InvokeResponse response) const;
     // True once an answer was given by any copy.

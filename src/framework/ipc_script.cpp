@@ -73,7 +73,8 @@ void replace_all(std::string& text, std::string_view what, std::string_view with
 }
 
 // ASCII-only JSON, which is also a valid JavaScript literal.
-std::string js_literal(const nlohmann::json& value) {
+template <class Json>
+std::string js_literal(const Json& value) {
     return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
@@ -105,7 +106,7 @@ support::Result<IpcRequest> parse_ipc_message(std::string_view text) {
 
 std::string ipc_answer_script(std::uint64_t callback, const InvokeResponse& response) {
     return fmt::format("window.{}.__answer({}, {}, {});", kPageGlobal, callback, response ? "true" : "false",
-                       response ? js_literal(*response) : js_literal(response.error()));
+                       response ? js_literal(*response) : js_literal(nlohmann::json(response.error())));
 }
 
 std::string ipc_event_script(const PageEvent& event) {

@@ -18,7 +18,10 @@ auto on_window(const std::shared_ptr<detail::AppCore>& core, const std::string& 
     if (auto ok = core->check_window(label); !ok) return std::unexpected(ok.error());
     auto backend = core->backend();
     if (!backend) return support::fail("window not found");
-    return op(*backend);
+    auto result = op(*backend);
+    // A failure of the window system itself, told apart from a missing window.
+    if (!result) return std::unexpected(support::Error{"runtime error: " + result.error().message});
+    return result;
 }
 
 }  // namespace

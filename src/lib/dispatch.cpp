@@ -34,7 +34,9 @@ public:
     const CommandServices& services() const { return services_; }
     const framework::InvokeResolver& resolver() const { return invoke_.resolver; }
 
-    void succeed(support::Json value) const { invoke_.resolver.resolve(std::move(value)); }
+    void succeed(const support::Json& value) const { invoke_.resolver.resolve(value); }
+    // An object whose members keep the order given.
+    void succeed_ordered(framework::InvokeValue value) const { invoke_.resolver.resolve_ordered(std::move(value)); }
     void fail(const support::Error& error) const { invoke_.resolver.reject(error.message); }
 
     // null on success, the error text otherwise.
@@ -83,7 +85,7 @@ const std::array<Command, 18> kCommands = {{
      [](const CommandCall& call) {
          const auto info = shell::bridge::bridge_info_record(call.app().context().package.version,
                                                              call.services().bridge_policy());
-         call.succeed(shell::bridge::bridge_info_json(info));
+         call.succeed_ordered(shell::bridge::bridge_info_json(info));
      }},
     {"retry_connect", Runs::Task,
      [](const CommandCall& call) {
@@ -169,7 +171,7 @@ const std::array<Command, 18> kCommands = {{
              call.app().runtime().executor(), std::move(environment), std::move(*url), std::move(*state),
              [resolver = call.resolver()](support::Result<signin::SigninOutcome> outcome) {
                  if (outcome) {
-                     resolver.resolve(signin::signin_outcome_json(*outcome));
+                     resolver.resolve_ordered(signin::signin_outcome_json(*outcome));
                  } else {
                      resolver.reject(outcome.error().message);
                  }

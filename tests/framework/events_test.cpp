@@ -128,7 +128,7 @@ TEST_F(EventsTest, WindowCommandsActOnTheCallingWindow) {
 
     test.backend->fail("hide", "cannot hide");
     auto failed = test.backend->invoke("panel", {"plugin:window|hide"}).wait(5s);
-    EXPECT_EQ(failed->error(), "cannot hide");
+    EXPECT_EQ(failed->error(), "runtime error: cannot hide");
 
     page("panel", {"plugin:window|close"});
     EXPECT_FALSE(test.backend->has_window("panel"));

@@ -192,14 +192,21 @@ TEST(PipelineWithoutOwnManifest, LocalOwnCommandsSkipTheCheckButRemoteOnesDoNot)
     EXPECT_EQ(platform->error(), "Command plugin:dialog|message not allowed by ACL");
 }
 
-TEST(InvokeResolver, ADroppedCommandStillGetsOneAnswer) {
+TEST(InvokeResolver, ADroppedCommandIsNeverAnswered) {
     std::vector<framework::InvokeResponse> answers;
     {
         framework::InvokeResolver resolver("forgotten", [&](framework::InvokeResponse r) { answers.push_back(r); });
         auto copy = resolver;
     }
+    EXPECT_TRUE(answers.empty());
+}
+
+TEST(InvokeResolver, KeepsObjectMembersInTheOrderGiven) {
+    std::vector<framework::InvokeResponse> answers;
+    framework::InvokeResolver resolver("ordered", [&](framework::InvokeResponse r) { answers.push_back(r); });
+    resolver.resolve_ordered(framework::InvokeValue{{"zeta", 1}, {"alpha", 2}});
     ASSERT_EQ(answers.size(), 1u);
-    EXPECT_EQ(answers[0].error(), "command forgotten ended without an answer");
+    EXPECT_EQ(answers[0]->dump(), R"({"zeta":1,"alpha":2})");
 }
 
 TEST(InvokeResolver, ConcurrentAnswersDeliverOnlyOne) {

@@ -152,9 +152,9 @@ TEST(WindowOps, AnyOperationCanBeMadeToFail) {
     EXPECT_TRUE(main.show());
     auto shown = panel.show();
     ASSERT_FALSE(shown.has_value());
-    EXPECT_EQ(shown.error().message, "cannot show");
+    EXPECT_EQ(shown.error().message, "runtime error: cannot show");
     EXPECT_FALSE(test.backend->window("panel")->visible);
-    EXPECT_EQ(main.eval("x").error().message, "webview gone");
+    EXPECT_EQ(main.eval("x").error().message, "runtime error: webview gone");
     auto ops = test.backend->operations();
     EXPECT_TRUE(ops.back().failed);
 }

@@ -5,8 +5,6 @@
 #include <fmt/format.h>
 
 #include <utility>
-#include <chrono>
-#include <cstdio>
 
 #include "framework/gtk/backend_impl.hpp"
 #include "framework/ipc_script.hpp"
@@ -90,14 +88,8 @@ void GtkBackend::page_new_window(std::string_view label, std::string_view url) {
     if (host_) (void)host_->new_window_requested(label, url, NewWindowFeatures{});
 }
 
-static double tmp_t[4]; static long tmp_count = 0;
-using tmp_clock = std::chrono::steady_clock;
-static tmp_clock::time_point tmp_mark;
-static void tmp_lap(int i) { auto now = tmp_clock::now(); tmp_t[i] += std::chrono::duration<double, std::micro>(now - tmp_mark).count(); tmp_mark = now; }
 void GtkBackend::page_message(std::string_view label, std::string_view text, std::string_view page_url,
                               std::uint64_t document) {
-    tmp_mark = tmp_clock::now();
-    struct TmpTimer { ~TmpTimer() { if (++tmp_count % 1000 == 0) fprintf(stderr, "parse %.1f invoke %.1f script %.1f eval %.1f us\n", tmp_t[0]/tmp_count, tmp_t[1]/tmp_count, tmp_t[2]/tmp_count, tmp_t[3]/tmp_count); } } tmp_timer;
     if (!host_) return;
     auto request = parse_ipc_message(text);
     if (!request) {
@@ -105,7 +97,6 @@ void GtkBackend::page_message(std::string_view label, std::string_view text, std
                            fmt::format("dropped a command message of window {}: {}", label, request.error().message));
         return;
     }
-    tmp_lap(0);
     InvokeMessage message;
     message.command = std::move(request->command);
     message.body = std::move(request->payload);
@@ -116,11 +107,7 @@ void GtkBackend::page_message(std::string_view label, std::string_view text, std
                   [this, label = std::string(label), callback = request->callback, document](InvokeResponse response) {
                       auto found = windows_.find(label);
                       if (found == windows_.end()) return;
-                      tmp_lap(1);
-                      auto script = ipc_answer_script(callback, response);
-                      tmp_lap(2);
-                      found->second->page().eval_in_document(document, script);
-                      tmp_lap(3);
+                      found->second->page().eval_in_document(document, ipc_answer_script(callback, response));
                   });
 }
 

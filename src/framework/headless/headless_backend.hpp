@@ -52,6 +52,9 @@ struct DialogState {
 class HeadlessBackend;
 
 // The answer a played page waits for.
+// An answer as the page sees it, with object members compared by key.
+using PageAnswer = std::expected<nlohmann::json, std::string>;
+
 class PendingAnswer {
 public:
     struct State;
@@ -60,7 +63,10 @@ public:
 
     bool ready() const;
     // Waits at most `timeout`; on the loop thread it runs the loop meanwhile.
-    std::optional<InvokeResponse> wait(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    std::optional<PageAnswer> wait(std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+    // The answered value as compact JSON text, members in the order sent;
+    // nothing before an answer or for an error.
+    std::optional<std::string> value_text() const;
     // How many answers arrived (more than one would be a fault).
     int answer_count() const;
 

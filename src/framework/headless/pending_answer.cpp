@@ -16,7 +16,7 @@ int PendingAnswer::answer_count() const {
     return state_->count;
 }
 
-std::optional<InvokeResponse> PendingAnswer::wait(std::chrono::milliseconds timeout) const {
+std::optional<PageAnswer> PendingAnswer::wait(std::chrono::milliseconds timeout) const {
     if (backend_->is_loop_thread()) {
         backend_->run_until([this] { return ready(); }, timeout);
     } else {
@@ -24,7 +24,15 @@ std::optional<InvokeResponse> PendingAnswer::wait(std::chrono::milliseconds time
         state_->cv.wait_for(lock, timeout, [this] { return state_->response.has_value(); });
     }
     std::lock_guard lock(state_->mutex);
-    return state_->response;
+    if (!state_->response) return std::nullopt;
+    if (!*state_->response) return PageAnswer(std::unexpected(state_->response->error()));
+    return PageAnswer(nlohmann::json(**state_->response));
+}
+
+std::optional<std::string> PendingAnswer::value_text() const {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->response || !*state_->response) return std::nullopt;
+    return (*state_->response)->dump();
 }
 
 }  // namespace framework::headless

@@ -64,6 +64,6 @@ std::string bridge_info_json_text(const BridgeInfo& info) {
     return to_json<nlohmann::ordered_json>(info).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-support::Json bridge_info_json(const BridgeInfo& info) { return to_json<support::Json>(info); }
+nlohmann::ordered_json bridge_info_json(const BridgeInfo& info) { return to_json<nlohmann::ordered_json>(info); }
 
 }  // namespace kestrelvane::shell::bridge

@@ -55,8 +55,7 @@ BridgeInfo bridge_info_record(std::string_view app_version);
 // appVersion, platform, capabilities, managed, updateMode, updateChannel.
 std::string bridge_info_json_text(const BridgeInfo& info);
 
-// The same record as a JSON value (the page answer's value model keeps
-// object members in key order).
-support::Json bridge_info_json(const BridgeInfo& info);
+// The same record as a JSON value, members in the same order.
+nlohmann::ordered_json bridge_info_json(const BridgeInfo& info);
 
 }  // namespace kestrelvane::shell::bridge

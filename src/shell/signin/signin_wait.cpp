@@ -93,11 +93,11 @@ void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvi
                    });
 }
 
-support::Json signin_outcome_json(const SigninOutcome& outcome) {
+nlohmann::ordered_json signin_outcome_json(const SigninOutcome& outcome) {
     auto text_or_null = [](const std::optional<std::string>& text) {
-        return text ? support::Json(*text) : support::Json(nullptr);
+        return text ? nlohmann::ordered_json(*text) : nlohmann::ordered_json(nullptr);
     };
-    return support::Json{{"grant", text_or_null(outcome.grant)}, {"error", text_or_null(outcome.error)}};
+    return nlohmann::ordered_json{{"grant", text_or_null(outcome.grant)}, {"error", text_or_null(outcome.error)}};
 }
 
 }  // namespace kestrelvane::shell::signin

@@ -57,6 +57,6 @@ void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvi
                                std::function<void(support::Result<SigninOutcome>)> on_done);
 
 // The page's answer: an object with "grant" and "error", each text or null.
-support::Json signin_outcome_json(const SigninOutcome& outcome);
+nlohmann::ordered_json signin_outcome_json(const SigninOutcome& outcome);
 
 }  // namespace kestrelvane::shell::signin

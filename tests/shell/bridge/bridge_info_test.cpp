@@ -46,7 +46,7 @@ TEST_P(BridgeInfoPolicy, AnswersTheExactRecord) {
     const auto info = bridge_info_record("24.0.2", bridge_policy(policy_of(row.values)));
     EXPECT_EQ(bridge_info_json_text(info), expected_json("24.0.2", row.managed, row.mode, row.channel));
     // The value the page receives holds the same members.
-    EXPECT_EQ(bridge_info_json(info), support::Json::parse(bridge_info_json_text(info)));
+    EXPECT_EQ(bridge_info_json(info).dump(), bridge_info_json_text(info));
 }
 
 INSTANTIATE_TEST_SUITE_P(

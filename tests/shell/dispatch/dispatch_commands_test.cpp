@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/bridge/bridge_info.hpp"
 #include "shell/dispatch/dispatch_fixture.hpp"
 
 namespace dispatch_test {
@@ -151,6 +152,12 @@ TEST_F(DispatchTest, BridgeInfoAnswersTheRecord) {
     EXPECT_EQ((*answer)["appVersion"], "24.0.2");
     EXPECT_EQ((*answer)["capabilities"].size(), 11u);
     EXPECT_EQ((*answer)["managed"], false);
+    // The page receives the members in their declared order.
+    auto pending = backend->invoke("main", {"bridge_info"});
+    ASSERT_TRUE(pending.wait(10s).has_value());
+    EXPECT_EQ(pending.value_text(), kestrelvane::shell::bridge::bridge_info_json_text(kestrelvane::shell::bridge::bridge_info_record(
+                                        "24.0.2", services.bridge_policy())));
+    EXPECT_TRUE(pending.value_text()->starts_with(R"({"bridgeVersion":1,"appVersion":"24.0.2","platform":)"));
 }
 
 TEST_F(DispatchTest, SigninListenAnswersThePortAsANumber) {

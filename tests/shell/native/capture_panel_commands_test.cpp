@@ -40,7 +40,7 @@ TEST_F(CapturePanelCommands, ShowFailureSkipsOnTop) {
     backend->clear_operations();
     auto result = show_capture_panel(handle());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "window is gone");
+    EXPECT_EQ(result.error().message, "runtime error: window is gone");
     for (const auto& name : panel_operations()) EXPECT_EQ(name.find("set_always_on_top"), std::string::npos);
 }
 
@@ -48,13 +48,13 @@ TEST_F(CapturePanelCommands, OnTopFailureLeavesThePanelShown) {
     backend->fail("set_always_on_top", "not supported", "capturePanel");
     auto result = show_capture_panel(handle());
     ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error().message, "not supported");
+    EXPECT_EQ(result.error().message, "runtime error: not supported");
     EXPECT_TRUE(backend->window("capturePanel")->visible);
 }
 
 TEST_F(CapturePanelCommands, HideFailureIsAnswered) {
     backend->fail("hide", "cannot hide", "capturePanel");
-    EXPECT_EQ(hide_capture_panel(handle()).error().message, "cannot hide");
+    EXPECT_EQ(hide_capture_panel(handle()).error().message, "runtime error: cannot hide");
 }
 
 TEST_F(CapturePanelCommands, MissingPanelAnswersNullForBoth) {

@@ -74,7 +74,7 @@ protected:
         return [this](const framework::AppHandle&) -> support::Result<framework::Menu> {
             framework::Menu menu;
             for (const auto& meeting : read_recent_meetings(list)) {
-                menu.entries.push_back({framework::MenuItem{"tray_recent::" + meeting.id, meeting.title}});
+                menu.entries.push_back({framework::MenuItem{"tray_recent::" + meeting.id, meeting.title, true, std::nullopt}});
             }
             return menu;
         };

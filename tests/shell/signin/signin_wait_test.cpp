@@ -231,9 +231,10 @@ TEST(SigninWaitDropped, ARuntimeDroppingTheTaskClosesTheListenerAndAnswersNothin
 }
 
 TEST(SigninOutcomeJson, GrantAndErrorEachTextOrNull) {
-    EXPECT_EQ(signin_outcome_json({kGrant, std::nullopt}), (support::Json{{"grant", kGrant}, {"error", nullptr}}));
-    EXPECT_EQ(signin_outcome_json({std::nullopt, "expired"}),
-              (support::Json{{"grant", nullptr}, {"error", "expired"}}));
+    // "grant" comes first, as the page reads it.
+    EXPECT_EQ(signin_outcome_json({kGrant, std::nullopt}).dump(),
+              "{\"grant\":\"" + std::string(kGrant) + "\",\"error\":null}");
+    EXPECT_EQ(signin_outcome_json({std::nullopt, "expired"}).dump(), R"({"grant":null,"error":"expired"})");
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST_F(CapturePanel, StopOnAHiddenPanelHidesItAgain) {
 }
 
 TEST_F(CapturePanel, StopAnswersTheHidingFailureAfterTheEvent) {
-    shell.backend->fail("hide", "runtime error: hide refused", "capturePanel");
+    shell.backend->fail("hide", "hide refused", "capturePanel");
     auto stopped = window::capture_panel_stop(shell.app());
     ASSERT_FALSE(stopped.has_value());
     EXPECT_EQ(stopped.error().message, "runtime error: hide refused");

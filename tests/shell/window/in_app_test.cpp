@@ -28,7 +28,9 @@ TEST_P(ResolveInAppPath, AcceptsOnlyPlainAbsolutePaths) {
     const auto& c = GetParam();
     auto url = window::resolve_in_app_path(origin(), c.path);
     ASSERT_EQ(url.has_value(), c.resolved.has_value()) << c.path;
-    if (url) EXPECT_EQ(std::string(url->href()), *c.resolved);
+    if (url) {
+        EXPECT_EQ(std::string(url->href()), *c.resolved);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -113,7 +115,7 @@ TEST(OpenInAppPath, AFailedNavigationIsLogged) {
     ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
     shell.backend->fail("navigate", "webview gone", "main");
     window::open_in_app_path(shell.app(), "/chat");
-    EXPECT_EQ(shell.log(Level::Warn), std::vector<std::string>{"navigation failed: webview gone"});
+    EXPECT_EQ(shell.log(Level::Warn), std::vector<std::string>{"navigation failed: runtime error: webview gone"});
     EXPECT_EQ(shell.operations("set_focus", "main").size(), 1u);
 }
 

@@ -172,7 +172,9 @@ class RetryConnect : public testing::TestWithParam<RetryCase> {};
 TEST_P(RetryConnect, AnswersWhetherTheNavigationWasIssued) {
     const auto& c = GetParam();
     HeadlessShell shell;
-    if (c.main_exists) ASSERT_TRUE(window::build_main_window(shell.app(), false).has_value());
+    if (c.main_exists) {
+        ASSERT_TRUE(window::build_main_window(shell.app(), false).has_value());
+    }
     if (c.navigate_fails) shell.backend->fail("navigate", "webview gone", "main");
 
     RetryAnswer answer;
