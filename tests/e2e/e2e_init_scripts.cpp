@@ -14,7 +14,14 @@ constexpr const char* kPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>frames</title><script src="/main.js"></script></head>
 <body><iframe id="child" src="/frame.html"></iframe></body></html>)";
 
-constexpr const char* kFrame = R"(<!doctype html><html><head><meta charset="utf-8"></head><body>frame</body></html>)";
+constexpr const char* kFrame = R"(<!doctype html><html><head><meta charset="utf-8"><script src="/frame.js"></script>
+</head><body>frame</body></html>)";
+
+// A child frame posting straight to the message handler, bypassing the
+// command script, must not pass for the page.
+constexpr const char* kFrameScript = R"JS(
+window.webkit.messageHandlers.ipc.postMessage(JSON.stringify({ cmd: "report", callback: 1, payload: { forged: true } }));
+)JS";
 
 // Records what the init scripts left, as the page's first script sees it.
 constexpr const char* kScript = R"JS(
@@ -37,7 +44,7 @@ TEST(E2eInitScripts, MainFrameOnlyAndAllFramesScriptsRunBeforeThePage) {
     ASSERT_TRUE(backend);
 
     nlohmann::json report;
-    auto context = e2e::make_context({.files = {{"/index.html", kPage}, {"/frame.html", kFrame}, {"/main.js", kScript}},
+    auto context = e2e::make_context({.files = {{"/index.html", kPage}, {"/frame.html", kFrame}, {"/frame.js", kFrameScript}, {"/main.js", kScript}},
                                       .content_security_policy = "default-src 'self'",
                                       .local_commands = {"report"}});
     auto app = framework::Builder()
@@ -63,6 +70,8 @@ TEST(E2eInitScripts, MainFrameOnlyAndAllFramesScriptsRunBeforeThePage) {
 
     EXPECT_EQ(report["main"], (nlohmann::json{{"mainOnly", true}, {"allFrames", true}, {"order", "first,second"}}));
     EXPECT_EQ(report["frame"], (nlohmann::json{{"mainOnly", false}, {"allFrames", true}, {"invoke", "undefined"}}));
+    EXPECT_TRUE(log->contains(support::log::Level::Warn, "framework::gtk",
+                              "dropped a command message of window main: not sent by its command script"));
 }
 
 }  // namespace

@@ -72,6 +72,10 @@ private:
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_{nullptr, &g_main_loop_unref};
     bool quit_requested_ = false;
 
+    // Prefixes every message of the command script. Only the main frame's
+    // script knows it, so a child frame posting to the handler directly
+    // cannot pass for the page it is embedded in.
+    std::string message_key_;
     std::unique_ptr<WebContext> web_;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
     std::optional<Menu> app_menu_;

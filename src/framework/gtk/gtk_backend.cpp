@@ -8,7 +8,9 @@
 
 #include "framework/gtk/backend_impl.hpp"
 #include "framework/ipc_script.hpp"
+#include "os/random.hpp"
 #include "support/log.hpp"
+#include "support/random.hpp"
 
 namespace framework::gtk {
 
@@ -33,6 +35,10 @@ GtkBackend::~GtkBackend() {
 }
 
 support::Result<void> GtkBackend::initialize() {
+    auto random = os::make_system_random_source();
+    auto key = support::random_hex_id(*random);
+    if (!key) return std::unexpected(key.error());
+    message_key_ = std::move(*key);
     auto web = WebContext::create([this](std::string_view url) -> std::optional<AssetResponse> {
         if (!host_) return std::nullopt;
         return host_->local_request(url);
@@ -74,8 +80,8 @@ std::string GtkBackend::ipc_transport() const {
     return fmt::format(
         "(function () {{ const handler = window.webkit.messageHandlers.{0}; "
         "const post = handler.postMessage.bind(handler); "
-        "return function (message) {{ post(message); }}; }})()",
-        kIpcHandler);
+        "return function (message) {{ post(\"{1}\" + message); }}; }})()",
+        kIpcHandler, message_key_);
 }
 
 NavigationDecision GtkBackend::page_navigation(std::string_view label, std::string_view url) {
@@ -91,6 +97,12 @@ void GtkBackend::page_new_window(std::string_view label, std::string_view url) {
 void GtkBackend::page_message(std::string_view label, std::string_view text, std::string_view page_url,
                               std::uint64_t document) {
     if (!host_) return;
+    if (!text.starts_with(message_key_)) {
+        support::log::warn(kLogTarget,
+                           fmt::format("dropped a command message of window {}: not sent by its command script", label));
+        return;
+    }
+    text.remove_prefix(message_key_.size());
     auto request = parse_ipc_message(text);
     if (!request) {
         support::log::warn(kLogTarget,
