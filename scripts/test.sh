@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
-# Usage: test.sh [release|sanitize]   (sanitize: ASan + UBSan build, unit tests only)
+# Usage: test.sh [release|sanitize]   (sanitize: ASan + UBSan build without the desktop backend, unit tests only)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:-release}

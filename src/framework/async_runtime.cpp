@@ -11,6 +11,7 @@ AsyncRuntime::~AsyncRuntime() { shutdown(); }
 asio::thread_pool& AsyncRuntime::pool() {
     std::lock_guard lock(mutex_);
     if (!pool_) pool_.emplace(workers_);
+    // After shutdown, an executor of a stopped pool: nothing posted to it runs.
     if (stopped_) pool_->stop();
     return *pool_;
 }
@@ -32,7 +33,12 @@ void AsyncRuntime::shutdown() {
     pool_->stop();
     lock.unlock();
     // Joining outside the lock: a finishing task may still call spawn().
-    std::call_once(joined_, [this] { pool_->join(); });
+    std::call_once(joined_, [this] {
+        pool_->join();
+        // Tasks that never ran are destroyed here, not with the runtime: they
+        // may hold the application that owns it.
+        pool_.reset();
+    });
 }
 
 bool AsyncRuntime::started() const {

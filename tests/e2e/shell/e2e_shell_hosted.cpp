@@ -31,27 +31,7 @@ std::string answer(const std::string& method, const std::string& target) {
 
 std::string host_of_origin() { return kOrigin.substr(kOrigin.find("://") + 3); }
 
-// Evaluates `script` in `title`'s page once, then reports its value.
-class Query {
-public:
-    Query(const char* title, std::string script) : title_(title), script_(std::move(script)) {}
-    std::optional<std::string> poll() {
-        if (!result_) {
-            WebKitWebView* view = shell_e2e::view_of(title_);
-            if (!view) return std::nullopt;
-            result_ = shell_e2e::eval_js(view, script_);
-        }
-        if (!result_->done) return std::nullopt;
-        auto value = result_->error.empty() ? result_->value : "error: " + result_->error;
-        result_.reset();
-        return value;
-    }
-
-private:
-    const char* title_;
-    std::string script_;
-    std::shared_ptr<shell_e2e::JsResult> result_;
-};
+using shell_e2e::Query;
 
 TEST(ShellHosted, MainOpensTheHostedApplication) {
     static e2e::Watchdog watchdog(std::chrono::seconds(100));

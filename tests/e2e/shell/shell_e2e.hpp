@@ -81,6 +81,31 @@ std::shared_ptr<JsResult> eval_js(WebKitWebView* view, const std::string& script
 
 // The shell's window with that title and its webview, when both exist.
 WebKitWebView* view_of(const char* title);
+
+// Evaluates `script` in the page of the window titled `title` each time it
+// is polled, until the page has answered; then reports the value, or
+// "error: " and the page's error.
+class Query {
+public:
+    Query(const char* title, std::string script) : title_(title), script_(std::move(script)) {}
+    std::optional<std::string> poll() {
+        if (!result_) {
+            WebKitWebView* view = view_of(title_);
+            if (!view) return std::nullopt;
+            result_ = eval_js(view, script_);
+        }
+        if (!result_->done) return std::nullopt;
+        auto value = result_->error.empty() ? result_->value : "error: " + result_->error;
+        result_.reset();
+        return value;
+    }
+
+private:
+    const char* title_;
+    std::string script_;
+    std::shared_ptr<JsResult> result_;
+};
+
 bool window_visible(const char* title);
 // The loaded URI of the window's webview once it has finished loading.
 std::optional<std::string> loaded_uri(const char* title);
