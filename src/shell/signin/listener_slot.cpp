@@ -24,10 +24,10 @@ support::Result<std::uint16_t> desktop_signin_listen(SigninSlots& slots) {
 }
 
 void desktop_signin_cancel(SigninSlots& slots) {
-    {
-        auto guard = slots.listener.lock();
-        if (guard) (*guard)->reset();
-    }
+    auto guard = slots.listener.lock();
+    if (guard) (*guard)->reset();
+    // Still under the slot lock (when it is sound), so no wait can take a
+    // listener between the reset and the wake.
     slots.cancel.wake_all();
 }
 
@@ -37,6 +37,16 @@ support::Result<OwnedSocket> take_signin_listener(SigninSlots& slots) {
     auto& held = **guard;
     if (!held) return support::fail("no pending sign-in listener");
     OwnedSocket taken = std::move(*held);
+    held.reset();
+    return taken;
+}
+
+support::Result<TakenListener> take_signin_listener_for_wait(SigninSlots& slots) {
+    auto guard = slots.listener.lock();
+    if (!guard) return support::fail("listener lock poisoned");
+    auto& held = **guard;
+    if (!held) return support::fail("no pending sign-in listener");
+    TakenListener taken{std::move(*held), slots.cancel.subscribe()};
     held.reset();
     return taken;
 }

@@ -29,4 +29,13 @@ void desktop_signin_cancel(SigninSlots& slots);
 // Moves the held listener out of the slot for a wait.
 support::Result<OwnedSocket> take_signin_listener(SigninSlots& slots);
 
+// The take of a wait, with its cancel subscription made under the same lock
+// that cancel holds while it wakes: exactly the cancels after the take end
+// the wait.
+struct TakenListener {
+    OwnedSocket socket;
+    CancelSignal::Subscription cancelled;
+};
+support::Result<TakenListener> take_signin_listener_for_wait(SigninSlots& slots);
+
 }  // namespace kestrelvane::shell::signin

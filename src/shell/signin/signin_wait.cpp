@@ -33,11 +33,12 @@ asio::awaitable<support::Result<SigninOutcome>> desktop_signin_wait(SigninEnviro
     auto signin_url = check_signin_url(*environment.app_origin(), url);
     if (!signin_url) co_return std::unexpected(signin_url.error());
 
-    // Subscribed before the take: a cancel that comes after the take, while
+    // Subscribed with the take: a cancel that comes after the take, while
     // the browser is being opened, still ends this wait.
-    auto cancelled = environment.slots->cancel.subscribe();
-    auto listener = take_signin_listener(*environment.slots);
-    if (!listener) co_return std::unexpected(listener.error());
+    auto taken = take_signin_listener_for_wait(*environment.slots);
+    if (!taken) co_return std::unexpected(taken.error());
+    auto* listener = &taken->socket;
+    auto& cancelled = taken->cancelled;
 
     auto port = local_port(*listener);
     if (!port) co_return std::unexpected(port.error());

@@ -123,5 +123,20 @@ TEST(SigninPoisoned, TakeRefusesAndLeavesTheSlot) {
     EXPECT_TRUE(can_connect(*held));
 }
 
+TEST(SigninTakeForWait, OnlyCancelsAfterTheTakeEndTheWait) {
+    SigninSlots slots;
+    ASSERT_TRUE(desktop_signin_listen(slots).has_value());
+    desktop_signin_cancel(slots);  // before this wait's listener existed
+    ASSERT_TRUE(desktop_signin_listen(slots).has_value());
+    auto taken = take_signin_listener_for_wait(slots);
+    ASSERT_TRUE(taken.has_value()) << taken.error().message;
+    EXPECT_TRUE(taken->socket.is_open());
+    EXPECT_FALSE(taken->cancelled.fired());
+    EXPECT_EQ(take_signin_listener_for_wait(slots).error().message, "no pending sign-in listener");
+
+    desktop_signin_cancel(slots);
+    EXPECT_TRUE(taken->cancelled.fired());
+}
+
 }  // namespace
 }  // namespace kestrelvane::shell::signin
