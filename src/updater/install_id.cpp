@@ -8,36 +8,11 @@
 
 #include "shell/signin/utf8.hpp"
 #include "support/crypto_digest.hpp"
+#include "support/white_space.hpp"
 
 namespace kestrelvane::updater {
 
 namespace {
-
-// Unicode White_Space, UTF-8 encoded.
-constexpr std::array<std::string_view, 25> kWhiteSpace = {
-    "\t",           "\n",           "\v",           "\f",           "\r",           " ",
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-    "\xE3\x80\x80",
-};
-
-std::string_view trim_white_space(std::string_view text) {
-    for (bool trimmed = true; trimmed;) {
-        trimmed = false;
-        for (std::string_view space : kWhiteSpace) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                trimmed = true;
-            }
-            if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                trimmed = true;
-            }
-        }
-    }
-    return text;
-}
 
 bool is_hex_id(std::string_view text) {
     if (text.size() != 32) return false;
@@ -57,7 +32,7 @@ std::optional<std::string> read_stored_id(const std::filesystem::path& file) {
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
     if (failed || !shell::signin::is_valid_utf8(content)) return std::nullopt;
-    const auto trimmed = trim_white_space(content);
+    const auto trimmed = support::trim_white_space(content);
     if (!is_hex_id(trimmed)) return std::nullopt;
     return std::string(trimmed);
 }

@@ -4,38 +4,11 @@
 
 #include "shell/mdm/policy_file.hpp"
 #include "support/log.hpp"
+#include "support/white_space.hpp"
 
 namespace kestrelvane::shell::mdm {
 
 namespace {
-
-// The Unicode White_Space characters, in UTF-8.
-constexpr std::string_view kWhiteSpace[] = {
-    "\t", "\n", "\v", "\f", "\r", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-    "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-    "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
-    "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
-std::size_t white_space_prefix(std::string_view text) {
-    for (auto space : kWhiteSpace) {
-        if (text.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::size_t white_space_suffix(std::string_view text) {
-    for (auto space : kWhiteSpace) {
-        if (text.ends_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::string_view trim(std::string_view text) {
-    while (std::size_t n = white_space_prefix(text)) text.remove_prefix(n);
-    while (std::size_t n = white_space_suffix(text)) text.remove_suffix(n);
-    return text;
-}
 
 std::string ascii_lower(std::string_view text) {
     std::string lower(text);
@@ -47,7 +20,7 @@ std::string ascii_lower(std::string_view text) {
 
 UpdateMode read_mode(const std::optional<std::string>& value) {
     if (!value) return UpdateMode::Auto;
-    const std::string mode = ascii_lower(trim(*value));
+    const std::string mode = ascii_lower(support::trim_white_space(*value));
     if (mode == "disabled") return UpdateMode::Disabled;
     if (mode == "auto") return UpdateMode::Auto;
     return UpdateMode::Manual;
@@ -55,12 +28,12 @@ UpdateMode read_mode(const std::optional<std::string>& value) {
 
 UpdateChannel read_channel(const std::optional<std::string>& value) {
     if (!value) return UpdateChannel::Stable;
-    return ascii_lower(trim(*value)) == "beta" ? UpdateChannel::Beta : UpdateChannel::Stable;
+    return ascii_lower(support::trim_white_space(*value)) == "beta" ? UpdateChannel::Beta : UpdateChannel::Stable;
 }
 
 PinnedVersion read_pin(const std::optional<std::string>& value) {
     if (!value) return {PinnedVersion::Unset{}};
-    const std::string_view pin = trim(*value);
+    const std::string_view pin = support::trim_white_space(*value);
     if (pin.empty()) return {PinnedVersion::Unset{}};
     if (auto version = support::parse_version(pin)) return {*version};
     return {PinnedVersion::Invalid{}};

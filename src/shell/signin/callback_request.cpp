@@ -7,6 +7,7 @@
 
 #include "shell/signin/tokens.hpp"
 #include "support/crypto_compare.hpp"
+#include "support/white_space.hpp"
 
 namespace kestrelvane::shell::signin {
 namespace {
@@ -35,43 +36,6 @@ bool equal_folding_ascii(std::string_view a, std::string_view b) {
         if (fold_ascii(a[i]) != fold_ascii(b[i])) return false;
     }
     return true;
-}
-
-// UTF-8 forms of the White_Space characters beyond ASCII.
-constexpr std::array<std::string_view, 18> kWideWhiteSpace = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82",
-    "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
-    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F",
-};
-constexpr std::string_view kIdeographicSpace = "\xE3\x80\x80";
-
-bool is_ascii_white_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
-// Length of the white-space character at the front (or back) of `text`, 0 if none.
-std::size_t leading_white_space(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii_white_space(text.front())) return 1;
-    if (text.starts_with(kIdeographicSpace)) return kIdeographicSpace.size();
-    for (auto space : kWideWhiteSpace) {
-        if (text.starts_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::size_t trailing_white_space(std::string_view text) {
-    if (text.empty()) return 0;
-    if (is_ascii_white_space(text.back())) return 1;
-    if (text.ends_with(kIdeographicSpace)) return kIdeographicSpace.size();
-    for (auto space : kWideWhiteSpace) {
-        if (text.ends_with(space)) return space.size();
-    }
-    return 0;
-}
-
-std::string_view trim_white_space(std::string_view text) {
-    while (auto n = leading_white_space(text)) text.remove_prefix(n);
-    while (auto n = trailing_white_space(text)) text.remove_suffix(n);
-    return text;
 }
 
 struct CallbackQuery {
@@ -122,7 +86,7 @@ bool has_loopback_host(std::string_view header_lines, std::string_view expected_
         if (line.empty()) return false;
         auto [name, value, has_colon] = split_once(line, ":");
         if (!has_colon) continue;
-        if (equal_folding_ascii(name, "host") && equal_folding_ascii(trim_white_space(value), expected_host)) {
+        if (equal_folding_ascii(name, "host") && equal_folding_ascii(support::trim_white_space(value), expected_host)) {
             return true;
         }
     }
