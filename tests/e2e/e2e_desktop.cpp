@@ -13,6 +13,8 @@
 
 namespace {
 
+using e2e::press_key;
+
 constexpr const char* kPage = R"(<!doctype html>
 <html><head><meta charset="utf-8"><title>desktop</title><script src="/main.js"></script></head>
 <body><p>desktop</p></body></html>)";
@@ -83,24 +85,6 @@ GtkMenuItem* menu_item(GtkWindow* window, std::initializer_list<std::string_view
     return found;
 }
 
-// A key press as the window's accelerators see it.
-bool press_key(GtkWindow* window, guint key, GdkModifierType modifiers) {
-    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
-    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
-    event->key.keyval = key;
-    event->key.state = modifiers;
-    GdkKeymapKey* keys = nullptr;
-    gint count = 0;
-    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), key, &keys, &count) &&
-        count > 0) {
-        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
-        event->key.group = static_cast<guint8>(keys[0].group);
-    }
-    g_free(keys);
-    const bool handled = gtk_window_activate_key(window, &event->key);
-    gdk_event_free(event);
-    return handled;
-}
 
 struct Seen {
     std::vector<std::string> menu_ids;

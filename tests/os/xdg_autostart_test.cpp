@@ -14,6 +14,7 @@
 #include <string>
 
 #include "os/linux/xdg_autostart.hpp"
+#include "testing/scoped_env.hpp"
 
 namespace {
 
@@ -27,29 +28,7 @@ std::string read_file(const fs::path& path) {
     return text.str();
 }
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing_env::ScopedEnv;
 
 class XdgAutostartTest : public testing::Test {
 protected:

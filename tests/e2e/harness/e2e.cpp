@@ -157,4 +157,22 @@ std::string csp_digest(std::string_view script) {
     return "'sha256-" + support::base64_encode(std::span<const std::uint8_t>(digest->data(), digest->size())) + "'";
 }
 
+bool press_key(GtkWindow* window, guint key, GdkModifierType modifiers) {
+    GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+    event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+    event->key.keyval = key;
+    event->key.state = modifiers;
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    if (gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(gdk_display_get_default()), key, &keys, &count) &&
+        count > 0) {
+        event->key.hardware_keycode = static_cast<guint16>(keys[0].keycode);
+        event->key.group = static_cast<guint8>(keys[0].group);
+    }
+    g_free(keys);
+    const bool handled = gtk_window_activate_key(window, &event->key);
+    gdk_event_free(event);
+    return handled;
+}
+
 }  // namespace e2e

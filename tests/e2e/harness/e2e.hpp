@@ -96,6 +96,9 @@ GtkWindow* find_window(std::string_view title);
 // The webview inside a window, or nullptr.
 WebKitWebView* find_web_view(GtkWindow* window);
 
+// A key press as the window's accelerators see it; true when one handled it.
+bool press_key(GtkWindow* window, guint key, GdkModifierType modifiers);
+
 // SHA-256 CSP source of a script text: "'sha256-...'".
 std::string csp_digest(std::string_view script);
 

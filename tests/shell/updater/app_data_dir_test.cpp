@@ -7,32 +7,11 @@
 #include "os/known_folders.hpp"
 #include "updater/install_id.hpp"
 #include "updater_fixture.hpp"
+#include "testing/scoped_env.hpp"
 
 namespace {
 
-// Sets (or unsets) a variable for the test's duration.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using testing_env::ScopedEnv;
 
 TEST(AppDataDir, XdgDataHomeThenHome) {
     struct Case {
