@@ -17,7 +17,7 @@ struct Entry {
 };
 
 std::vector<Entry> load_corpus() {
-    const auto path = std::filesystem::path(__FILE__).parent_path() / "url_corpus.txt";
+    const std::filesystem::path path = KV_URL_CORPUS;
     std::ifstream file(path);
     std::vector<Entry> entries;
     for (std::string line; std::getline(file, line);) {

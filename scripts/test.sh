@@ -1,11 +1,27 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test.
 # Usage: test.sh [release|sanitize]   (sanitize: ASan + UBSan build without the desktop backend, unit tests only)
+# With KV_STAGE_TIMES set to a file, each stage's wall time is appended to it.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 kind=${1:-release}
-"$root/scripts/setup.sh"
-dir=$("$root/scripts/build.sh" "$kind" | tail -n 1)
-labels=()
-[[ "$kind" == sanitize ]] && labels=(-L unit)
-ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)" "${labels[@]}"
+
+# stage NAME COMMAND...: runs COMMAND and records how long it took.
+stage() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  [[ -n "${KV_STAGE_TIMES:-}" ]] && printf '%s\t%d\n' "$name" $((SECONDS - start)) >>"$KV_STAGE_TIMES"
+  return "$status"
+}
+
+stage "packages" "$root/scripts/setup.sh"
+stage "build $kind" "$root/scripts/build.sh" "$kind" >/dev/null
+dir=$("$root/scripts/build.sh" --dir "$kind")
+tests=(ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)")
+if [[ "$kind" == sanitize ]]; then
+  stage "tests sanitize (unit)" "${tests[@]}" -L unit
+else
+  stage "tests release (unit, e2e)" "${tests[@]}" -LE win32
+  stage "tests release (Wine)" "${tests[@]}" -L win32
+fi

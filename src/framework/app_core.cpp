@@ -86,6 +86,8 @@ bool AppCore::post(std::function<void()> task) {
     return true;
 }
 
+support::Error off_loop_error() { return {"not on the event-loop thread"}; }
+
 bool AppCore::on_loop_thread() const {
     auto backend = backend_.load();
     return backend && backend->is_loop_thread();

@@ -31,6 +31,9 @@ struct CoreSettings {
     std::size_t worker_threads = 2;
 };
 
+// The error of a loop-only operation called from another thread.
+support::Error off_loop_error();
+
 class AppCore final : public BackendHost, public std::enable_shared_from_this<AppCore> {
 public:
     AppCore(AppContext context, std::shared_ptr<Backend> backend, CoreSettings settings);

@@ -8,12 +8,8 @@
 
 namespace framework::detail {
 
-namespace {
-support::Error off_loop() { return {"not on the event-loop thread"}; }
-}  // namespace
-
 support::Result<void> AppCore::set_menu(Menu menu) {
-    if (!on_loop_thread()) return std::unexpected(off_loop());
+    if (!on_loop_thread()) return std::unexpected(off_loop_error());
     auto backend = backend_.load();
     if (!backend) return support::fail("the application has ended");
     return backend->set_app_menu(menu);
@@ -26,7 +22,7 @@ void AppCore::add_menu_handler(MenuEventHandler handler) {
 
 support::Result<void> AppCore::create_tray(TraySpec spec, MenuEventHandler menu_handler,
                                            TrayIconEventHandler icon_handler) {
-    if (!on_loop_thread()) return std::unexpected(off_loop());
+    if (!on_loop_thread()) return std::unexpected(off_loop_error());
     auto backend = backend_.load();
     if (!backend) return support::fail("the application has ended");
     {
@@ -46,7 +42,7 @@ bool AppCore::has_tray(std::string_view id) const {
 }
 
 support::Result<void> AppCore::check_tray(std::string_view id) const {
-    if (!on_loop_thread()) return std::unexpected(off_loop());
+    if (!on_loop_thread()) return std::unexpected(off_loop_error());
     if (!has_tray(id) || !backend_.load()) return support::fail(fmt::format("tray icon {} not found", id));
     return {};
 }

@@ -13,8 +13,6 @@ namespace framework::detail {
 
 namespace {
 
-support::Error off_loop() { return {"not on the event-loop thread"}; }
-
 std::string start_url(const WindowPage& page) {
     return page.kind == WindowPage::Kind::Local ? local_page_url(page.value) : page.value;
 }
@@ -32,7 +30,7 @@ std::vector<InitScript> AppCore::page_scripts() const {
 
 support::Result<void> AppCore::create_window(WindowRecord record, NavigationHandler navigation,
                                              NewWindowHandler new_window, std::vector<InitScript> scripts) {
-    if (!on_loop_thread()) return std::unexpected(off_loop());
+    if (!on_loop_thread()) return std::unexpected(off_loop_error());
     auto backend = backend_.load();
     if (!backend || ended_) return support::fail("the application has ended");
     {
@@ -68,7 +66,7 @@ std::vector<std::string> AppCore::window_labels() const {
 }
 
 support::Result<void> AppCore::check_window(std::string_view label) const {
-    if (!on_loop_thread()) return std::unexpected(off_loop());
+    if (!on_loop_thread()) return std::unexpected(off_loop_error());
     if (!has_window(label) || !backend_.load()) return support::fail("window not found");
     return {};
 }

@@ -8,6 +8,7 @@
 #include "support/base64.hpp"
 #include "support/json_read.hpp"
 #include "support/log.hpp"
+#include "support/replace_all.hpp"
 #include "support/semver.hpp"
 #include "support/url/url.hpp"
 
@@ -17,12 +18,6 @@ namespace {
 
 constexpr std::string_view kLogTarget = "framework::updater";
 constexpr std::string_view kUserAgent = "framework-updater/1.0";
-
-void replace_all(std::string& text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
-}
 
 // Control characters, "+" and every non-ASCII byte percent-encoded.
 std::string encode_version(std::string_view version) {
@@ -88,14 +83,14 @@ std::string fill_endpoint(std::string address, const std::string& current_versio
                           const std::string& arch, const std::string& installer_kind) {
     const std::string version = encode_version(current_version);
     const std::string kind = installer_kind.empty() ? std::string("unknown") : installer_kind;
-    replace_all(address, "%7B%7Bcurrent_version%7D%7D", version);
-    replace_all(address, "%7B%7Btarget%7D%7D", target);
-    replace_all(address, "%7B%7Barch%7D%7D", arch);
-    replace_all(address, "%7B%7Bbundle_type%7D%7D", kind);
-    replace_all(address, "{{current_version}}", version);
-    replace_all(address, "{{target}}", target);
-    replace_all(address, "{{arch}}", arch);
-    replace_all(address, "{{bundle_type}}", kind);
+    support::replace_all(address, "%7B%7Bcurrent_version%7D%7D", version);
+    support::replace_all(address, "%7B%7Btarget%7D%7D", target);
+    support::replace_all(address, "%7B%7Barch%7D%7D", arch);
+    support::replace_all(address, "%7B%7Bbundle_type%7D%7D", kind);
+    support::replace_all(address, "{{current_version}}", version);
+    support::replace_all(address, "{{target}}", target);
+    support::replace_all(address, "{{arch}}", arch);
+    support::replace_all(address, "{{bundle_type}}", kind);
     return address;
 }
 

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "support/replace_all.hpp"
+
 namespace framework {
 
 namespace {
@@ -66,12 +68,6 @@ constexpr std::string_view kScript = R"JS((function () {
 })();
 )JS";
 
-void replace_all(std::string& text, std::string_view what, std::string_view with) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
-        text.replace(at, what.size(), with);
-    }
-}
-
 // ASCII-only JSON, which is also a valid JavaScript literal.
 template <class Json>
 std::string js_literal(const Json& value) {
@@ -82,8 +78,8 @@ std::string js_literal(const Json& value) {
 
 std::string ipc_init_script(std::string_view transport) {
     std::string script(kScript);
-    replace_all(script, "@TRANSPORT@", transport);
-    replace_all(script, "@GLOBAL@", kPageGlobal);
+    support::replace_all(script, "@TRANSPORT@", transport);
+    support::replace_all(script, "@GLOBAL@", kPageGlobal);
     return script;
 }
 

@@ -28,10 +28,9 @@ std::optional<Id<N>> id_from_hex(std::string_view text) {
     if (text.size() != N * 2) return std::nullopt;
     Id<N> id;
     for (std::size_t i = 0; i < N; ++i) {
-        const int hi = lower_hex_value(text[2 * i]);
-        const int lo = lower_hex_value(text[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
-        id.bytes[i] = static_cast<std::uint8_t>(hi << 4 | lo);
+        const auto byte = byte_from_lower_hex(text[2 * i], text[2 * i + 1]);
+        if (!byte) return std::nullopt;
+        id.bytes[i] = *byte;
     }
     return id;
 }
@@ -67,6 +66,13 @@ public:
 };
 
 }  // namespace
+
+std::optional<std::uint8_t> byte_from_lower_hex(char high, char low) {
+    const int hi = lower_hex_value(high);
+    const int lo = lower_hex_value(low);
+    if (hi < 0 || lo < 0) return std::nullopt;
+    return static_cast<std::uint8_t>(hi << 4 | lo);
+}
 
 std::string to_hex(const TraceId& id) { return hex_of(id); }
 std::string to_hex(const SpanId& id) { return hex_of(id); }

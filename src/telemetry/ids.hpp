@@ -33,6 +33,9 @@ using SpanId = Id<8>;
 std::string to_hex(const TraceId& id);
 std::string to_hex(const SpanId& id);
 
+// The byte of two lower-case hexadecimal characters, or none.
+std::optional<std::uint8_t> byte_from_lower_hex(char high, char low);
+
 // Exactly 32 (or 16) lower-case hexadecimal characters; anything else is none.
 std::optional<TraceId> trace_id_from_hex(std::string_view text);
 std::optional<SpanId> span_id_from_hex(std::string_view text);

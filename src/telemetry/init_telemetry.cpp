@@ -4,13 +4,13 @@
 
 #include "support/log.hpp"
 #include "telemetry/global.hpp"
+#include "telemetry/log_target.hpp"
 #include "telemetry/propagator.hpp"
 #include "telemetry/sampling_rate.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
 
-constexpr std::string_view kLogTarget = "kestrelvane_desktop_lib::telemetry";
 constexpr std::string_view kStartupLogTarget = "kestrelvane_desktop_lib";
 
 }  // namespace

@@ -7,18 +7,7 @@ namespace {
 
 constexpr std::size_t kMaxTraceStateMembers = 32;
 
-int lower_hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
-std::optional<std::uint8_t> hex_byte(std::string_view two) {
-    const int hi = lower_hex_value(two[0]);
-    const int lo = lower_hex_value(two[1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    return static_cast<std::uint8_t>(hi << 4 | lo);
-}
+std::optional<std::uint8_t> hex_byte(std::string_view two) { return byte_from_lower_hex(two[0], two[1]); }
 
 std::string_view trim_ows(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);

@@ -4,11 +4,10 @@
 #include <string>
 
 #include "support/log.hpp"
+#include "telemetry/log_target.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
-
-constexpr std::string_view kLogTarget = "kestrelvane_desktop_lib::telemetry";
 
 std::string_view trim(std::string_view text) {
     constexpr std::string_view blanks = " \t";

@@ -10,6 +10,7 @@
 #include "framework/app.hpp"
 #include "framework/window.hpp"
 #include "harness/e2e.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -33,7 +34,7 @@ window.addEventListener("load", function () {
 });
 )JS";
 
-const std::filesystem::path kPng = std::filesystem::path(KV_E2E_OUTPUT_DIR) / "e2e_snapshot.png";
+const std::filesystem::path kPng = std::filesystem::path(test_locations::e2e_output_dir()) / "e2e_snapshot.png";
 
 struct SnapshotRequest {
     std::string* error;

@@ -15,6 +15,7 @@
 
 #include "child_process.hpp"
 #include "os/single_instance.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -123,7 +124,7 @@ TEST(SingleInstance, SocketPathComesFromTheRuntimeDirAndTheIdentifier) {
 // the first receives arguments and working folder on its event loop.
 TEST(SingleInstanceProcesses, ASecondStartHandsOverAndEndsWithStatusZero) {
     RuntimeDir dir;
-    const std::string probe = KV_SINGLE_INSTANCE_PROBE;
+    const std::string probe = test_locations::single_instance_probe();
     const std::vector<std::string> env{"XDG_RUNTIME_DIR=" + dir.path.string()};
 
     fwtest::ChildProcess first({probe, "first-start"}, env, "/");

@@ -7,16 +7,13 @@
 #include <utility>
 
 #include "framework/gtk/backend_impl.hpp"
+#include "framework/gtk/log_target.hpp"
 #include "framework/ipc_script.hpp"
 #include "os/random.hpp"
 #include "support/log.hpp"
 #include "support/random.hpp"
 
 namespace framework::gtk {
-
-namespace {
-constexpr std::string_view kLogTarget = "framework::gtk";
-}  // namespace
 
 support::Result<std::shared_ptr<Backend>> create_backend() {
     if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");

@@ -10,7 +10,7 @@ namespace framework::gtk {
 
 namespace {
 
-constexpr std::string_view kLogTarget = "framework::page";
+constexpr std::string_view kPageLogTarget = "framework::page";
 
 constexpr std::string_view kScript = R"JS((function () {
   "use strict";
@@ -68,7 +68,7 @@ void forward_console_message(std::string_view window_label, std::string_view mes
     auto level = parsed.find("level");
     auto text = parsed.find("text");
     if (level == parsed.end() || !level->is_string() || text == parsed.end() || !text->is_string()) return;
-    support::log::write(level_of(level->get_ref<const std::string&>()), kLogTarget,
+    support::log::write(level_of(level->get_ref<const std::string&>()), kPageLogTarget,
                         fmt::format("{}: {}", window_label, text->get_ref<const std::string&>()));
 }
 

@@ -6,12 +6,12 @@
 #include "framework/gtk/local_scheme.hpp"
 #include "framework/gtk/network_guard.hpp"
 #include "framework/local_pages.hpp"
+#include "framework/gtk/log_target.hpp"
 #include "support/log.hpp"
 
 namespace framework::gtk {
 
 namespace {
-constexpr std::string_view kLogTarget = "framework::gtk";
 constexpr const char* kGuardId = "local-host-guard";
 }  // namespace
 

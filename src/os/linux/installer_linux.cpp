@@ -11,6 +11,8 @@
 #include <system_error>
 #include <thread>
 
+#include "os/linux/write_all.hpp"
+
 extern char** environ;
 
 namespace os {
@@ -18,18 +20,6 @@ namespace os {
 namespace {
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-support::Result<void> write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return support::fail("cannot write the installer: " + errno_text(errno));
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -47,9 +37,9 @@ support::Result<std::filesystem::path> start_installer(const std::filesystem::pa
 
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (fd < 0) return support::fail("cannot create the installer: " + errno_text(errno));
-    auto written = write_all(fd, installer);
-    if (::close(fd) != 0 && written) written = support::fail("cannot write the installer: " + errno_text(errno));
-    if (!written) return std::unexpected(written.error());
+    int error = write_all(fd, installer);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error != 0) return support::fail("cannot write the installer: " + errno_text(error));
 
     std::vector<std::string> argv_text{path.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());

@@ -72,7 +72,7 @@ std::optional<std::string> read_to_end(int fd, int timeout_ms) {
     }
 }
 
-bool write_all(int fd, std::string_view data) {
+bool send_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno == EINTR) continue;
@@ -166,7 +166,7 @@ Handoff hand_over(const sockaddr_un& address, const SecondStart& own, std::strin
         error = "the single-instance socket belongs to another user";
         return Handoff::Failed;
     }
-    if (!write_all(fd.get(), encode(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+    if (!send_all(fd.get(), encode(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
         error = errno_text("send to the running instance");
         return Handoff::Failed;
     }

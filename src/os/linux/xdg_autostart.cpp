@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "os/linux/write_all.hpp"
+
 namespace os::linux_autostart {
 namespace {
 
@@ -50,18 +52,6 @@ std::string exec_argument(std::string_view program) {
     }
     out += '"';
     return file_value(out);
-}
-
-support::Result<void> write_all(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const auto written = ::write(fd, text.data(), text.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(os_error(errno));
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return {};
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -134,7 +124,8 @@ support::Result<void> XdgAutostart::enable() {
     std::string temporary = path->string() + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error(errno));
-    auto written = write_all(fd, autostart_entry_text(name_, program_));
+    support::Result<void> written;
+    if (const int error = write_all(fd, autostart_entry_text(name_, program_))) written = std::unexpected(os_error(error));
     if (written && ::fchmod(fd, 0644) != 0) written = std::unexpected(os_error(errno));
     if (::close(fd) != 0 && written) written = std::unexpected(os_error(errno));
     if (written && ::rename(temporary.c_str(), path->c_str()) != 0) written = std::unexpected(os_error(errno));

@@ -123,6 +123,13 @@ struct RunState {
     bool offline_clicked = false;
 };
 
+// The run ends once both independent threads of it have reported: the
+// offline page's retry in `main` and the capture panel's own page, whose web
+// process may finish after `main`'s on a loaded machine.
+void finish_when_done(RunState& run) {
+    if (run.retry_answer.has_value() && !run.panel.is_null()) run.app->exit(0);
+}
+
 std::optional<nlohmann::json> report_of(WebKitWebView* view) {
     const char* title = webkit_web_view_get_title(view);
     if (!title || std::string_view(title).rfind("report:", 0) != 0) return std::nullopt;
@@ -161,7 +168,11 @@ void on_panel_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 
 void on_panel_title(GObject* view, GParamSpec*, gpointer data) {
     auto& run = *static_cast<RunState*>(data);
-    if (auto report = report_of(WEBKIT_WEB_VIEW(view))) run.panel = *report;
+    if (!run.panel.is_null()) return;
+    if (auto report = report_of(WEBKIT_WEB_VIEW(view))) {
+        run.panel = *report;
+        finish_when_done(run);
+    }
 }
 
 TEST(E2ePageCommands, HostedPageOfflinePageAndTheRefusedRows) {
@@ -206,9 +217,9 @@ TEST(E2ePageCommands, HostedPageOfflinePageAndTheRefusedRows) {
             app,
             [app, answer, &run](bool navigated) {
                 answer(navigated);
-                app.post([app, navigated, &run] {
+                app.post([navigated, &run] {
                     run.retry_answer = navigated;
-                    app.exit(0);
+                    finish_when_done(run);
                 });
             },
             [](const kestrelvane::shell::nav_policy::NavPolicy&) { return false; });
@@ -299,6 +310,7 @@ TEST(E2ePageCommands, HostedPageOfflinePageAndTheRefusedRows) {
     // The capture panel's local page.
     const auto& p = run.panel;
     SCOPED_TRACE("panel: " + p.dump());
+    ASSERT_TRUE(p.is_object());
     EXPECT_EQ(p["show"]["error"], refused("show_capture_panel"));
     EXPECT_EQ(p["notify"]["error"], refused("notify_user"));
     EXPECT_EQ(p["offlineKey"]["error"], refused("offline_key_get"));
@@ -308,6 +320,7 @@ TEST(E2ePageCommands, HostedPageOfflinePageAndTheRefusedRows) {
     // A foreign site in `main`: nothing at all.
     const auto& f = run.foreign;
     SCOPED_TRACE("foreign: " + f.dump());
+    ASSERT_TRUE(f.is_object());
     EXPECT_EQ(f["bridge"]["error"], refused("bridge_info"));
     EXPECT_EQ(f["notify"]["error"], refused("notify_user"));
     EXPECT_EQ(f["global"], false);

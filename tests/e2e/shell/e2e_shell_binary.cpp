@@ -14,6 +14,7 @@
 
 #include "harness/e2e.hpp"
 #include "shell_e2e.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(ShellBinary, StartsOnTheDesktop) {
     XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
     XSync(display, False);
 
-    pid_t shell = shell_e2e::spawn({KV_SHELL_BINARY});
+    pid_t shell = shell_e2e::spawn({test_locations::shell_binary()});
     ASSERT_GT(shell, 0);
     bool shown = viewable_window(display, "Kestrelvane");
     while (!shown) {

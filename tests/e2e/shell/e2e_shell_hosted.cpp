@@ -10,6 +10,7 @@
 #include "shell/window/probe.hpp"
 #include "shell_e2e.hpp"
 #include "testing/tls/tls_test_server.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -76,7 +77,7 @@ TEST(ShellHosted, MainOpensTheHostedApplication) {
               })
         .then("a second start with a deep link",
               [] {
-                  second = shell_e2e::spawn({KV_SHELL_BINARY, "kestrelvane://open/chat?cid=42"});
+                  second = shell_e2e::spawn({test_locations::shell_binary(), "kestrelvane://open/chat?cid=42"});
                   return true;
               })
         .then("the second start handed over and main went to the link",

@@ -13,12 +13,13 @@
 #include "framework/local_pages.hpp"
 #include "support/base64.hpp"
 #include "support/crypto_digest.hpp"
+#include "testing/locations.hpp"
 
 namespace kestrelvane::config {
 namespace {
 
 std::string source_file(const std::string& name) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/fallback/" + name, std::ios::binary);
+    std::ifstream in(std::string(test_locations::source_dir()) + "/fallback/" + name, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();

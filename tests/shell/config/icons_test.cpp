@@ -12,12 +12,13 @@
 #include "config/default_window_icon.hpp"
 #include "config/png_image.hpp"
 #include "support/log.hpp"
+#include "testing/locations.hpp"
 
 namespace kestrelvane::config {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::string& relative) {
-    std::ifstream in(std::string(KV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::ifstream in(std::string(test_locations::source_dir()) + "/" + relative, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 

@@ -18,8 +18,6 @@ namespace {
 
 using kestrelvane::argument_failure_text;
 
-constexpr const char* kProfile = "0123456789abcdef0123456789abcdef";
-
 std::string missing(const std::string& command, const std::string& key) {
     return argument_failure_text(command, key, "command " + command + " missing required key " + key);
 }

@@ -13,8 +13,6 @@
 namespace dispatch_test {
 namespace {
 
-constexpr const char* kProfile = "0123456789abcdef0123456789abcdef";
-
 TEST(DispatchTable, HoldsTheEighteenCommandsOnce) {
     const std::set<std::string_view> names(kestrelvane::SHELL_COMMANDS.begin(), kestrelvane::SHELL_COMMANDS.end());
     EXPECT_EQ(names, (std::set<std::string_view>{

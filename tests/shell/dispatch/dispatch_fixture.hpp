@@ -27,6 +27,9 @@ namespace dispatch_test {
 using namespace std::chrono_literals;
 using framework::headless::PageCall;
 
+// A valid profile id: 32 lower-case hexadecimal characters.
+inline constexpr const char* kProfile = "0123456789abcdef0123456789abcdef";
+
 inline framework::WindowRecord local_window(std::string label, std::string page) {
     framework::WindowRecord record;
     record.label = std::move(label);

@@ -16,6 +16,7 @@
 #include "lib/setup.hpp"
 #include "shell/window/main_window.hpp"
 #include "testing/tls/test_pki.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -68,7 +69,7 @@ protected:
 
     // Starts the second process and runs the loop until `done`; its exit status.
     std::optional<int> second_start(const std::vector<std::string>& arguments, const std::function<bool()>& done) {
-        std::vector<std::string> command{KV_SHELL_SECOND_START};
+        std::vector<std::string> command{test_locations::shell_second_start()};
         command.insert(command.end(), arguments.begin(), arguments.end());
         fwtest::ChildProcess child(command, {}, runtime_dir.path().string());
         EXPECT_TRUE(child.started());

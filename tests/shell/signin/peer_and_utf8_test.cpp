@@ -44,7 +44,7 @@ TEST(IsValidUtf8, WellFormedOnly) {
         {"\xFF", false},
         {"\x80", false},                 // lone continuation
     };
-    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    for (const auto& c : cases) EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << ::testing::PrintToString(c.bytes);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ using telemetry_test::LogLine;
 using telemetry_test::LoopbackCollector;
 using telemetry_test::Variables;
 
-constexpr auto kNeverDue = std::chrono::hours(1);
+constexpr auto kExportNeverDue = std::chrono::hours(1);
 
 // Each test brings its own slot and resets the process-wide provider and
 // propagator afterwards. The slot outlives the collectors declared after it.
@@ -37,7 +37,7 @@ protected:
         options.env = fake_environment(std::move(variables));
         options.collectors = {collector.url("/prod/v1/traces"), collector.url("/staging/v1/traces"),
                               collector.url("/dev/v1/traces")};
-        options.batch.schedule_delay = kNeverDue;  // only the shutdown exports
+        options.batch.schedule_delay = kExportNeverDue;  // only the shutdown exports
         options.slot = &slot;
         return options;
     }

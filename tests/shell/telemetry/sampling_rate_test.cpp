@@ -10,7 +10,7 @@
 namespace kestrelvane::telemetry {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 struct ParseCase {
     std::string text;
@@ -36,11 +36,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ParseCase{"0.5", 0.5}, ParseCase{"1", 1.0}, ParseCase{"0", 0.0}, ParseCase{"1e-2", 0.01},
                     ParseCase{"1E-2", 0.01}, ParseCase{"2.5e+1", 25.0}, ParseCase{"+0.25", 0.25},
                     ParseCase{"-1", -1.0}, ParseCase{"2", 2.0}, ParseCase{"1.", 1.0}, ParseCase{".5", 0.5},
-                    ParseCase{"007", 7.0}, ParseCase{"inf", kInf}, ParseCase{"INF", kInf},
-                    ParseCase{"Infinity", kInf}, ParseCase{"-inf", -kInf}, ParseCase{"+infinity", kInf},
+                    ParseCase{"007", 7.0}, ParseCase{"inf", kInfinity}, ParseCase{"INF", kInfinity},
+                    ParseCase{"Infinity", kInfinity}, ParseCase{"-inf", -kInfinity}, ParseCase{"+infinity", kInfinity},
                     ParseCase{"nan", std::nan("")}, ParseCase{"NaN", std::nan("")}, ParseCase{"-NAN", std::nan("")},
-                    ParseCase{"1e400", kInf}, ParseCase{"-1e400", -kInf}, ParseCase{"1e-400", 0.0},
-                    ParseCase{"0.0000000001e99999999999999999999", kInf},
+                    ParseCase{"1e400", kInfinity}, ParseCase{"-1e400", -kInfinity}, ParseCase{"1e-400", 0.0},
+                    ParseCase{"0.0000000001e99999999999999999999", kInfinity},
                     ParseCase{"123456e-99999999999999999999", 0.0},
                     // Not numbers in this notation.
                     ParseCase{"", std::nullopt}, ParseCase{" 0.5", std::nullopt}, ParseCase{"0.5 ", std::nullopt},
@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{123.456, "123.456"}, FormatCase{0.1 + 0.2, "0.30000000000000004"},
                     FormatCase{1e21, "1000000000000000000000"}, FormatCase{1.5e300, "15" + std::string(299, '0')},
                     FormatCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
-                    FormatCase{-std::numeric_limits<double>::quiet_NaN(), "NaN"}, FormatCase{kInf, "inf"},
-                    FormatCase{-kInf, "-inf"}));
+                    FormatCase{-std::numeric_limits<double>::quiet_NaN(), "NaN"}, FormatCase{kInfinity, "inf"},
+                    FormatCase{-kInfinity, "-inf"}));
 
 }  // namespace
 }  // namespace kestrelvane::telemetry

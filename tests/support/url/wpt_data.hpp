@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "testing/locations.hpp"
+
 namespace url_test {
 
 inline std::string read_text(const std::string& path) {
@@ -58,7 +60,7 @@ inline std::string replace_lone_surrogates(const std::string& text) {
 // One file of the web-platform-tests URL data.
 inline nlohmann::json load_wpt(const std::string& name) {
     return nlohmann::json::parse(
-        replace_lone_surrogates(read_text(std::string(KV_TESTDATA_DIR) + "/wpt-url/" + name)));
+        replace_lone_surrogates(read_text(std::string(test_locations::testdata_dir()) + "/wpt-url/" + name)));
 }
 
 }  // namespace url_test

@@ -8,6 +8,7 @@
 
 #include "support/url/url.hpp"
 #include "support/url/wpt_data.hpp"
+#include "testing/locations.hpp"
 
 namespace {
 
@@ -19,7 +20,7 @@ std::string host_of(const std::string& input) {
 TEST(ToAscii, MatchesExceptListedLibidn2Differences) {
     const auto cases = url_test::load_wpt("toascii.json");
     const auto listed = nlohmann::json::parse(
-        url_test::read_text(std::string(KV_SOURCE_DIR) + "/tests/support/url_toascii_known_differences.json"));
+        url_test::read_text(std::string(test_locations::source_dir()) + "/tests/support/url_toascii_known_differences.json"));
     std::map<std::string, std::string> known;
     for (const auto& entry : listed) {
         ASSERT_TRUE(entry.contains("input") && entry.contains("reason")) << entry.dump();

@@ -1,0 +1,15 @@
+#pragma once
+
+// Where the tests find their data and helper programs. Each test program
+// defines only the ones it uses (kv_test_location in cmake/KvHelpers.cmake).
+
+namespace test_locations {
+
+const char* source_dir();             // the repository
+const char* testdata_dir();           // test data from outside the project
+const char* single_instance_probe();  // tests/framework/programs
+const char* shell_second_start();     // tests/shell/lib/programs
+const char* shell_binary();           // the desktop program
+const char* e2e_output_dir();         // where end-to-end runs leave files
+
+}  // namespace test_locations
