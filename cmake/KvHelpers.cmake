@@ -41,7 +41,6 @@ function(kv_test_suite name)
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kv_testing GTest::gtest GTest::gmock GTest::gtest_main)
   kv_test_location(${name} source_dir "${KV_ROOT}")
-  kv_test_location(${name} testdata_dir "${KV_ROOT}/../shared/testdata")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABEL})
 endfunction()
 

@@ -6,7 +6,6 @@
 namespace test_locations {
 
 const char* source_dir();             // the repository
-const char* testdata_dir();           // test data from outside the project
 const char* single_instance_probe();  // tests/framework/programs
 const char* shell_second_start();     // tests/shell/lib/programs
 const char* shell_binary();           // the desktop program

@@ -40,10 +40,10 @@ constexpr std::array<std::uint8_t, 256> make_encode_table() {
     }
     add(EncodeSet::SpecialQuery, "'");
     for (EncodeSet s : {EncodeSet::Path, EncodeSet::Userinfo, EncodeSet::Component, EncodeSet::FormUrlencoded}) {
-        add(s, "?`{}");
+        add(s, "?^`{}");
     }
     for (EncodeSet s : {EncodeSet::Userinfo, EncodeSet::Component, EncodeSet::FormUrlencoded}) {
-        add(s, "/:;=@[\\]^|");
+        add(s, "/:;=@[\\]|");
     }
     for (EncodeSet s : {EncodeSet::Component, EncodeSet::FormUrlencoded}) add(s, "$%&+,");
     add(EncodeSet::FormUrlencoded, "!'()~");

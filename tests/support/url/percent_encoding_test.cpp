@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "support/url/url.hpp"
+#include "support/url/wpt_data.hpp"
+
 namespace {
 
 using support::url::EncodeSet;
@@ -16,7 +19,7 @@ TEST(PercentEncoding, SetsHoldExactlyTheirCharacters) {
         {EncodeSet::Fragment, " \"<>`"},
         {EncodeSet::Query, " \"#<>"},
         {EncodeSet::SpecialQuery, " \"#'<>"},
-        {EncodeSet::Path, " \"#<>?`{}"},
+        {EncodeSet::Path, " \"#<>?^`{}"},
         {EncodeSet::Userinfo, " \"#/:;<=>?@[\\]^`{|}"},
         {EncodeSet::Component, " \"#$%&+,/:;<=>?@[\\]^`{|}"},
         {EncodeSet::FormUrlencoded, " !\"#$%&'()+,/:;<=>?@[\\]^`{|}~"},
@@ -45,6 +48,24 @@ TEST(PercentEncoding, EncodesUtf8BytesAndDecodesOnlyValidEscapes) {
     EXPECT_EQ(support::url::percent_decode("%41%2f%zz%4%"), "A/%zz%4%");
     EXPECT_EQ(support::url::percent_decode("%E2%98%83"), "\xE2\x98\x83");
     EXPECT_EQ(support::url::percent_decode("%00"), std::string(1, '\0'));
+}
+
+// percent-encoding.json of the web-platform-tests, its UTF-8 entries: the input as the query and as
+// the fragment of a URL.
+TEST(PercentEncoding, EveryWptUtf8CaseMatches) {
+    const auto cases = url_test::load_wpt("percent-encoding.json");
+    std::size_t checked = 0;
+    for (const auto& c : cases) {
+        if (!c.is_object()) continue;
+        ++checked;
+        const std::string input = c["input"];
+        const std::string expected = c["output"]["utf-8"];
+        const auto url = support::url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+        ASSERT_TRUE(url.has_value()) << c["input"].dump();
+        EXPECT_EQ(url->search(), "?" + expected) << c["input"].dump();
+        EXPECT_EQ(url->hash(), "#" + expected) << c["input"].dump();
+    }
+    EXPECT_EQ(checked, 7u);
 }
 
 }  // namespace

@@ -99,10 +99,51 @@ TEST(UrlComponents, RefusedHosts) {
     const std::string_view cases[] = {
         "http://1.2.3.256/", "http://1.2.3.4.5/", "http://0x100000000/", "http://1.2.3.09/",
         "http://[1::2::3]/", "http://[1:2:3:4:5:6:7:8:9]/", "http://[::1.2.3.4x]/", "http://[::1",
-        "http://a b/", "http://a%20b/", "http://a<b/", "http://%zz/", "http://xn--a/", "http://\u2603\u00DF/",
-        "sc://a b/", "sc://a<b/", "http:///", "https://user@/",
+        "http://a b/", "http://a%20b/", "http://a<b/", "http://%zz/", "sc://a b/", "sc://a<b/", "http:///",
+        "https://user@/",
+        // IDNA: bad Punycode beside a label that is not ASCII, the bidi rule (also across labels),
+        // a joiner out of context, a label that decodes to one that again starts with "xn--".
+        "http://xn--a.\u00DF/", "http://a\u05C3b/", "http://\u2603\u3002\u0663/", "http://a\u200Db/",
+        "http://xn--xn--a--gua.\u00FC/", "http://\uFFFD.example/",
     };
     for (const auto text : cases) EXPECT_FALSE(support::url::parse(text).has_value()) << text;
+}
+
+// Hosts that are not plain ASCII go through UTS #46 without the hyphen, STD3 and DNS length rules;
+// ASCII hosts are only lower-cased, "xn--" labels included.
+TEST(UrlComponents, DomainsAsUts46MapsThem) {
+    const std::string long_label = [] {
+        std::string label;
+        for (int i = 0; i < 64; ++i) label.append("\u00FC");
+        return label;
+    }();
+    const struct {
+        std::string text;
+        std::string hostname;
+    } cases[] = {
+        {"http://\u00FC-/", "xn----dha"},
+        {"http://-\u00FC/", "xn----eha"},
+        {"http://ab--\u00FC/", "xn--ab---3ra"},
+        {"http://a=\u00FC/", "xn--a=-yka"},
+        {"http://" + long_label + "/", "xn--tda" + std::string(63, 'a')},
+        {"http://\U0001F6DD/", "xn--p88h"},
+        {"http://\u2603\u00DF/", "xn--zca921q"},
+        {"http://a-\uFF0Eb/", "a-.b"},
+        {"http://a-\u3002b/", "a-.b"},
+        {"http://a\uFF61\u00FC/", "a.xn--tda"},
+        {"http://x..\u00FC/", "x..xn--tda"},
+        {"http://XN--A.example/", "xn--a.example"},
+        {"http://xn--xn--a--gua.pt/", "xn--xn--a--gua.pt"},
+        {"http://xn--zca.\u00DF/", "xn--zca.xn--zca"},
+    };
+    for (const auto& c : cases) {
+        const auto url = support::url::parse(c.text);
+        ASSERT_TRUE(url.has_value()) << c.text << ": " << url.error().message;
+        EXPECT_EQ(url->hostname(), c.hostname) << c.text;
+        const auto again = support::url::parse(url->href());
+        ASSERT_TRUE(again.has_value()) << url->href();
+        EXPECT_EQ(again->href(), url->href());
+    }
 }
 
 TEST(UrlComponents, DefaultPortsAreElided) {
@@ -149,11 +190,14 @@ TEST(UrlComponents, PathsKeepEscapesAndResolveDotSegments) {
         {"sc://h/a\\b", "/a\\b"},
         {"https://app.example/a b/\u00E9", "/a%20b/%C3%A9"},
         {"https://app.example/{{target}}", "/%7B%7Btarget%7D%7D"},
+        {"https://app.example/a^b", "/a%5Eb"},
+        {"sc://h/a^b", "/a%5Eb"},
         {"https://app.example", "/"},
         {"sc://h", ""},
         {"file:///C|/x/../..", "/C:/"},
     };
     for (const auto& c : cases) EXPECT_EQ(must_parse(c.text).pathname(), c.pathname) << c.text;
+    EXPECT_EQ(must_parse("https://app.example/^?^#^").href(), "https://app.example/%5E?^#^");
 
     const Url opaque = must_parse("mailto:Someone@Example.com?subject=Hi there");
     EXPECT_TRUE(opaque.has_opaque_path());
@@ -225,6 +269,7 @@ TEST(UrlComponents, OriginsAndTheirAsciiSerialisation) {
         {"ws://h.example/", "ws://h.example", false},
         {"https://b\u00FCcher.example/", "https://xn--bcher-kva.example", false},
         {"blob:https://h.example:8080/uuid", "https://h.example:8080", false},
+        {"blob:http://\u00FC-/uuid", "http://xn----dha", false},
         {"blob:kestrelvane://open/x", "null", true},
         {"kestrelvane://open/x", "null", true},
         {"file:///tmp/x", "null", true},

@@ -57,10 +57,10 @@ inline std::string replace_lone_surrogates(const std::string& text) {
     return out;
 }
 
-// One file of the web-platform-tests URL data.
+// One file of the web-platform-tests URL data (tests/support/url/wpt, see its README).
 inline nlohmann::json load_wpt(const std::string& name) {
-    return nlohmann::json::parse(
-        replace_lone_surrogates(read_text(std::string(test_locations::testdata_dir()) + "/wpt-url/" + name)));
+    return nlohmann::json::parse(replace_lone_surrogates(
+        read_text(std::string(test_locations::source_dir()) + "/tests/support/url/wpt/" + name)));
 }
 
 }  // namespace url_test

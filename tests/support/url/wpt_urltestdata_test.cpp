@@ -73,7 +73,7 @@ TEST(UrlTestData, EveryCaseMatches) {
     for (const auto& c : cases) {
         if (c.is_object()) check_case(c, outcome);
     }
-    EXPECT_EQ(outcome.checked, 601u);
+    EXPECT_EQ(outcome.checked, 891u);
     for (const auto& failure : outcome.failures) ADD_FAILURE() << failure;
 }
 
