@@ -1,5 +1,6 @@
 // Bounded, seeded random inputs: parsing never crashes, and whatever parses serialises to ASCII
-// text that reparses to the same URL. The inputs also go through the pattern compiler.
+// text that reparses to the same URL, hosts that were not ASCII included. The inputs also go
+// through the pattern compiler.
 #include <array>
 #include <random>
 #include <string>
@@ -37,6 +38,27 @@ std::string random_url_like(std::mt19937& rng) {
     std::uniform_int_distribution<int> count(0, 12);
     std::string text;
     for (int n = count(rng); n > 0; --n) text.append(kPieces[pick(rng)]);
+    return text;
+}
+
+// Hosts made of pieces that reach IDNA: letters that map or are refused, dots of other scripts,
+// joiners, right-to-left letters and digits, combining marks, ignored code points, Punycode.
+std::string random_host_like(std::mt19937& rng) {
+    static constexpr auto kSchemes =
+        std::to_array<std::string_view>({"http://", "https://", "blob:https://", "ws://", "file://"});
+    static constexpr auto kPieces = std::to_array<std::string_view>({
+        "a", "B", "z9", "-", "--", "xn--", "xn--zca", "xn--n3h", ".", "\xE3\x80\x82", "\xEF\xBC\x8E",
+        "\xEF\xBD\xA1", "\xC3\xBC", "\xC3\x9F", "\xCF\x82", "\xE2\x98\x83", "\xF0\x9F\x9B\x9D", "\xD9\xA3",
+        "\xD7\x90", "\xD8\xA7", "\xD7\x83", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xCC\x81", "\xC2\xAD",
+        "\xE1\xBA\x9E", "\xE1\x82\xA0", "\xEF\xBC\xA1", "=", "<", "\xCC\xB8", "%41", "%C3%BC", "%", "1",
+        "0x1", "255", "\xEF\xBF\xBD", "\xE0\xA4\x95\xE0\xA5\x8D", "\xE1\x9E\xB4",
+    });
+    std::uniform_int_distribution<std::size_t> pick(0, kPieces.size() - 1);
+    std::uniform_int_distribution<std::size_t> scheme(0, kSchemes.size() - 1);
+    std::uniform_int_distribution<int> count(1, 8);
+    std::string text(kSchemes[scheme(rng)]);
+    for (int n = count(rng); n > 0; --n) text.append(kPieces[pick(rng)]);
+    text.append("/p");
     return text;
 }
 
@@ -94,10 +116,18 @@ TEST_P(UrlFuzz, ReparsesToTheSameUrlOrFailsCleanly) {
     };
     std::uniform_int_distribution<std::size_t> base_pick(0, bases.size());
     int parsed = 0;
+    int idn_hosts = 0;  // hosts that were not ASCII and came out as Punycode
     for (int round = 0; round < kRounds; ++round) {
-        const std::string input = round % 2 == 0 ? random_bytes(rng) : random_url_like(rng);
+        const int kind = round % 3;
+        const std::string input =
+            kind == 0 ? random_bytes(rng) : kind == 1 ? random_url_like(rng) : random_host_like(rng);
         const std::size_t b = base_pick(rng);
-        parsed += check_stable(input, b == bases.size() ? nullptr : &bases[b]) ? 1 : 0;
+        const Url* base = b == bases.size() ? nullptr : &bases[b];
+        parsed += check_stable(input, base) ? 1 : 0;
+        if (kind == 2) {
+            const auto url = support::url::parse(input, base);
+            if (url && url->hostname().find("xn--") != std::string_view::npos) ++idn_hosts;
+        }
         // The same text as a pattern: compiling and matching must not crash either.
         if (const auto pattern = support::url::UrlPattern::compile(input)) {
             static_cast<void>(pattern->matches(bases[0]));
@@ -106,7 +136,9 @@ TEST_P(UrlFuzz, ReparsesToTheSameUrlOrFailsCleanly) {
     }
     // Enough inputs must get through for the round trip to be exercised at all.
     RecordProperty("parsed", parsed);
+    RecordProperty("idn_hosts", idn_hosts);
     EXPECT_GT(parsed, kRounds / 4);
+    EXPECT_GT(idn_hosts, kRounds / 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, UrlFuzz, testing::Values(1u, 20240611u, 0xC0FFEEu));
