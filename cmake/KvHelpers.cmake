@@ -65,6 +65,6 @@ function(kv_test_location target name value)
 const char* test_locations::${name}() { return R\"kv(${value})kv\"; }
 ")
   target_sources(${target} PRIVATE ${out})
-  set_source_files_properties(${out} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${out} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
   target_include_directories(${target} PRIVATE ${KV_ROOT}/tests)
 endfunction()
