@@ -1,7 +1,8 @@
 #pragma once
 
 // Plug-in "log": installs the process-wide logger while the app is built and
-// removes it at shutdown. Records issued before that are discarded.
+// removes it at shutdown. Records issued before that reach it only when they
+// were being kept (support::log::keep_until_installed).
 
 #include <functional>
 #include <memory>

@@ -10,6 +10,7 @@
 #include "lib/setup.hpp"
 #include "lib/window_event.hpp"
 #include "support/fatal.hpp"
+#include "support/log.hpp"
 #include "telemetry/init_telemetry.hpp"
 
 namespace kestrelvane {
@@ -26,7 +27,9 @@ framework::Builder shell_builder(PluginServices services) {
 }
 
 void run() {
-    // Before any logger exists: a failure is recorded nowhere, and start-up goes on.
+    // Records issued before the log plug-in installs its logger wait for it.
+    support::log::keep_until_installed();
+    // A failure is logged and start-up goes on.
     telemetry::start_telemetry();
 
     framework::Builder builder = shell_builder(desktop_plugin_services());

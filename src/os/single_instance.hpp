@@ -38,8 +38,9 @@ using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
                                                      std::function<void(SecondStart)> on_second_start);
 
-// "$XDG_RUNTIME_DIR/<identifier>.sock"; fails when the variable is unset or
-// the identifier cannot name a file.
+// "<identifier>.sock" in the user's runtime folder: $XDG_RUNTIME_DIR, or a
+// private per-user folder when that is unset. Fails when the identifier
+// cannot name a file or no private folder can be had.
 support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier);
 
 }  // namespace os

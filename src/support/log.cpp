@@ -1,21 +1,108 @@
 #include "support/log.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
 
 namespace support::log {
 namespace {
+
+constexpr std::string_view kLogTarget = "support::log";
 
 std::atomic<std::shared_ptr<Logger>>& slot() {
     static std::atomic<std::shared_ptr<Logger>> logger;
     return logger;
 }
 
+struct KeptRecord {
+    Level level;
+    std::string target;
+    std::string message;
+};
+
+// Records issued before the logger exists, while keeping is on.
+struct Kept {
+    std::mutex mutex;
+    std::atomic<bool> keeping{false};
+    std::vector<KeptRecord> records;
+    std::size_t dropped = 0;
+};
+
+Kept& kept() {
+    static Kept state;
+    return state;
+}
+
+std::string dropped_text(std::size_t dropped) {
+    return fmt::format("{} earlier log records were dropped before the logger existed", dropped);
+}
+
+void write_kept_at_exit() { write_kept_records(stderr); }
+
 }  // namespace
 
-void install(std::shared_ptr<Logger> logger) { slot().store(std::move(logger)); }
+void install(std::shared_ptr<Logger> logger) {
+    auto& state = kept();
+    std::lock_guard lock(state.mutex);
+    // Kept records go first, under the lock, so none is overtaken by a record
+    // written to the new logger directly.
+    if (logger && state.keeping) {
+        for (const auto& record : state.records) logger->write(Record{record.level, record.target, record.message});
+        if (state.dropped > 0) logger->write(Record{Level::Warn, kLogTarget, dropped_text(state.dropped)});
+        state.records.clear();
+        state.dropped = 0;
+        state.keeping = false;
+    }
+    slot().store(std::move(logger));
+}
+
+void keep_until_installed() {
+    auto& state = kept();
+    {
+        std::lock_guard lock(state.mutex);
+        if (slot().load() || state.keeping) return;
+        state.keeping = true;
+    }
+    static std::once_flag registered;
+    std::call_once(registered, [] { std::atexit(write_kept_at_exit); });
+}
+
+void write_kept_records(std::FILE* out) {
+    auto& state = kept();
+    std::lock_guard lock(state.mutex);
+    for (const auto& record : state.records) {
+        fmt::print(out, "[{}][{}] {}\n", record.target, level_name(record.level), record.message);
+    }
+    if (state.dropped > 0) fmt::print(out, "[{}][{}] {}\n", kLogTarget, level_name(Level::Warn), dropped_text(state.dropped));
+    std::fflush(out);
+    state.records.clear();
+    state.dropped = 0;
+}
 
 void write(Level level, std::string_view target, std::string_view message) {
-    if (auto logger = slot().load()) logger->write(Record{level, target, message});
+    if (auto logger = slot().load()) {
+        logger->write(Record{level, target, message});
+        return;
+    }
+    auto& state = kept();
+    if (!state.keeping) return;
+    std::unique_lock lock(state.mutex);
+    // The logger may have been installed meanwhile; its kept records are out.
+    if (auto logger = slot().load()) {
+        lock.unlock();
+        logger->write(Record{level, target, message});
+        return;
+    }
+    if (!state.keeping) return;
+    if (state.records.size() < kKeptLimit) {
+        state.records.push_back({level, std::string(target), std::string(message)});
+    } else {
+        ++state.dropped;
+    }
 }
 
 std::string_view level_name(Level level) {

@@ -1,6 +1,6 @@
 #pragma once
 
-
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,9 +22,19 @@ public:
     virtual void write(const Record& record) = 0;
 };
 
-// Installs the process-wide logger. Records issued before any logger is
-// installed are discarded. Passing nullptr uninstalls (tests).
+// Installs the process-wide logger. Records issued while none is installed
+// are discarded, unless they are being kept (below): then the logger receives
+// them first. Passing nullptr uninstalls (tests).
 void install(std::shared_ptr<Logger> logger);
+
+// From now until a logger is installed, records are kept instead of
+// discarded (the first kKeptLimit of them; later ones are counted). Records
+// still kept when the process ends go to standard error.
+inline constexpr std::size_t kKeptLimit = 512;
+void keep_until_installed();
+
+// Writes the records still kept to `out`, one line each, and forgets them.
+void write_kept_records(std::FILE* out);
 
 void write(Level level, std::string_view target, std::string_view message);
 

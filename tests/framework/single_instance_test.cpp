@@ -115,8 +115,14 @@ TEST(SingleInstance, SocketPathComesFromTheRuntimeDirAndTheIdentifier) {
     EXPECT_FALSE(os::instance_socket_path("../evil").has_value());
     EXPECT_FALSE(os::instance_socket_path("").has_value());
     EXPECT_FALSE(os::instance_socket_path("..").has_value());
+    // Without a runtime folder the socket goes into a private one of this user.
     ::unsetenv("XDG_RUNTIME_DIR");
-    EXPECT_FALSE(os::instance_socket_path("com.example.app").has_value());
+    const std::string identifier = "kv-si-test-" + std::to_string(::getpid());
+    const std::filesystem::path fallback = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
+    EXPECT_EQ(os::instance_socket_path(identifier).value_or(""), fallback / (identifier + ".sock"));
+    EXPECT_EQ(std::filesystem::status(fallback).permissions(), std::filesystem::perms::owner_all);
+    std::filesystem::remove_all(fallback);
+    EXPECT_FALSE(os::instance_socket_path("../evil").has_value());
     if (saved) ::setenv("XDG_RUNTIME_DIR", previous.c_str(), 1);
 }
 

@@ -20,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "os/linux/private_folder.hpp"
 #include "os/linux/single_instance_fd.hpp"
 #include "os/single_instance.hpp"
 
@@ -225,13 +226,13 @@ support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path
 }
 
 support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {
-    const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime_dir == nullptr || runtime_dir[0] != '/') return support::fail("XDG_RUNTIME_DIR is not set");
     if (identifier.empty() || identifier == "." || identifier == ".." ||
         identifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
         return support::fail("the application identifier cannot name a socket: " + std::string(identifier));
     }
-    return std::filesystem::path(runtime_dir) / (std::string(identifier) + ".sock");
+    auto folder = user_runtime_folder(identifier);
+    if (!folder) return std::unexpected(folder.error());
+    return *folder / (std::string(identifier) + ".sock");
 }
 
 }  // namespace os

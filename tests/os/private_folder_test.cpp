@@ -1,0 +1,118 @@
+#include "os/linux/private_folder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "testing/scoped_env.hpp"
+#include "testing/tls/test_pki.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+mode_t mode_of(const fs::path& path) {
+    struct stat status{};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST(PrivateFolder, AMissingFolderIsCreatedForTheUserAlone) {
+    testing_tls::TempDir parent;
+    const mode_t previous = ::umask(0);  // even a permissive umask leaves it private
+    auto folder = os::private_folder(parent.path() / "runtime");
+    ::umask(previous);
+    ASSERT_TRUE(folder.has_value()) << folder.error().message;
+    EXPECT_EQ(*folder, parent.path() / "runtime");
+    EXPECT_EQ(mode_of(*folder), 0700u);
+
+    // Asked again, the same folder is accepted as it is.
+    EXPECT_EQ(os::private_folder(parent.path() / "runtime").value_or(""), parent.path() / "runtime");
+}
+
+TEST(PrivateFolder, OnlyAFolderOfThisUserThatNobodyElseCanWriteIsAccepted) {
+    struct Case {
+        const char* what;
+        std::function<void(const fs::path&)> make;
+        const char* error;  // empty when accepted
+    };
+    const Case cases[] = {
+        {"0700 folder", [](const fs::path& p) { ::mkdir(p.c_str(), 0700); }, ""},
+        {"0755 folder", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0755)); }, ""},
+        {"group-writable", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0770)); },
+         "is writable by other users"},
+        {"world-writable", [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(0777)); },
+         "is writable by other users"},
+        {"sticky world-writable",
+         [](const fs::path& p) { fs::create_directory(p); fs::permissions(p, fs::perms(01777)); },
+         "is writable by other users"},
+        {"regular file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "is not a folder"},
+        {"link to a private folder",
+         [](const fs::path& p) {
+             ::mkdir((p.string() + "-target").c_str(), 0700);
+             fs::create_directory_symlink(p.string() + "-target", p);
+         },
+         "is not a folder"},
+    };
+    for (const auto& c : cases) {
+        testing_tls::TempDir parent;
+        const fs::path path = parent.path() / "runtime";
+        c.make(path);
+        auto folder = os::private_folder(path);
+        if (std::string(c.error).empty()) {
+            EXPECT_TRUE(folder.has_value()) << c.what << ": " << folder.error().message;
+        } else {
+            ASSERT_FALSE(folder.has_value()) << c.what;
+            EXPECT_NE(folder.error().message.find(c.error), std::string::npos) << c.what << ": " << folder.error().message;
+            EXPECT_NE(folder.error().message.find(path.string()), std::string::npos) << folder.error().message;
+        }
+    }
+}
+
+TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a folder of another user needs root";
+    testing_tls::TempDir parent;
+    const fs::path path = parent.path() / "runtime";
+    ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    auto folder = os::private_folder(path);
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_EQ(folder.error().message, "the private folder " + path.string() + " belongs to another user");
+}
+
+TEST(PrivateFolder, AFolderThatCannotBeCreatedIsAnError) {
+    testing_tls::TempDir parent;
+    auto folder = os::private_folder(parent.path() / "missing" / "runtime");
+    ASSERT_FALSE(folder.has_value());
+    EXPECT_TRUE(folder.error().message.starts_with("cannot create the private folder ")) << folder.error().message;
+}
+
+TEST(UserRuntimeFolder, IsTheSessionsRuntimeFolderOrAPrivateOneBesideIt) {
+    testing_tls::TempDir parent;
+    {
+        testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
+        EXPECT_EQ(os::user_runtime_folder("com.example.app", parent.path()).value_or(""), "/run/user/1000");
+    }
+    const fs::path fallback = parent.path() / ("com.example.app-" + std::to_string(::geteuid()));
+    for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                std::optional<std::string>("run/user/1000")}) {
+        testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", unusable);
+        auto folder = os::user_runtime_folder("com.example.app", parent.path());
+        ASSERT_TRUE(folder.has_value()) << folder.error().message;
+        EXPECT_EQ(*folder, fallback);
+        EXPECT_EQ(mode_of(fallback), 0700u);
+    }
+
+    // Someone else's idea of that folder is not used.
+    fs::permissions(fallback, fs::perms(0777));
+    testing_env::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
+    EXPECT_FALSE(os::user_runtime_folder("com.example.app", parent.path()).has_value());
+}
+
+}  // namespace
