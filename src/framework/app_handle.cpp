@@ -12,6 +12,10 @@ bool AppHandle::post(std::function<void()> task) const { return core_->post(std:
 
 void AppHandle::spawn(std::function<void()> task) const { core_->runtime().spawn(std::move(task)); }
 
+void AppHandle::spawn(std::string context, std::function<void()> task) const {
+    core_->runtime().spawn(std::move(context), std::move(task));
+}
+
 AsyncRuntime& AppHandle::runtime() const { return core_->runtime(); }
 
 bool AppHandle::on_loop_thread() const { return core_->on_loop_thread(); }

@@ -31,7 +31,9 @@ public:
 
     // Runs the task on the event-loop thread; false when the loop has ended.
     bool post(std::function<void()> task) const;
-    // Runs the task on the asynchronous runtime.
+    // Runs the task on the asynchronous runtime; an exception escaping it is
+    // logged at Error with `context` (what the task is).
+    void spawn(std::string context, std::function<void()> task) const;
     void spawn(std::function<void()> task) const;
     AsyncRuntime& runtime() const;
     bool on_loop_thread() const;

@@ -1,16 +1,18 @@
 #pragma once
 
 // The asynchronous runtime: a pool of worker threads for tasks, timers and
-// sockets. The workers start on first use.
+// sockets. The workers start on first use. An exception that escapes a task
+// or a handler is logged at Error and the worker goes on.
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
+#include <string>
+#include <string_view>
 
 #include <asio/any_io_executor.hpp>
-#include <asio/thread_pool.hpp>
 
 namespace framework {
 
@@ -22,7 +24,9 @@ public:
     AsyncRuntime(const AsyncRuntime&) = delete;
     AsyncRuntime& operator=(const AsyncRuntime&) = delete;
 
-    // Runs the task on a worker; dropped after shutdown.
+    // Runs the task on a worker; dropped after shutdown. `context` names the
+    // task in the log when an exception escapes it.
+    void spawn(std::string context, std::function<void()> task);
     void spawn(std::function<void()> task);
 
     // For timers and sockets. Starts the workers.
@@ -34,13 +38,20 @@ public:
     bool started() const;
 
 private:
-    asio::thread_pool& pool();
+    struct Workers;
+    Workers& workers();
 
-    const std::size_t workers_;
+    const std::size_t worker_count_;
     mutable std::mutex mutex_;
-    std::optional<asio::thread_pool> pool_;
+    std::unique_ptr<Workers> workers_;
     bool stopped_ = false;
     std::once_flag joined_;
 };
+
+// The exception's text: what() for a standard exception.
+std::string exception_text(const std::exception_ptr& error);
+
+// The Error record of an exception that escaped the work named `context`.
+void log_escaped_exception(std::string_view context, const std::exception_ptr& error);
 
 }  // namespace framework

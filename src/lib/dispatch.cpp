@@ -206,7 +206,16 @@ bool dispatch_command(const framework::AppHandle& app, framework::Invoke& invoke
     // The task owns the invocation until it has answered; nothing waits for it.
     auto owned = std::make_shared<framework::Invoke>(std::move(invoke));
     auto own_services = std::make_shared<const CommandServices>(services);
-    app.spawn([app, owned, own_services, run = command->run] { run(CommandCall(app, *owned, *own_services)); });
+    std::string context = "command " + std::string(command->name);
+    app.spawn(context, [app, owned, own_services, run = command->run, context] {
+        try {
+            run(CommandCall(app, *owned, *own_services));
+        } catch (...) {
+            // Logged here, before the page's call settles with the exception's text.
+            framework::log_escaped_exception(context, std::current_exception());
+            owned->resolver.reject(framework::exception_text(std::current_exception()));
+        }
+    });
     return true;
 }
 

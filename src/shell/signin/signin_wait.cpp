@@ -12,6 +12,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "framework/async_runtime.hpp"
 #include "shell/signin/io_error.hpp"
 #include "shell/signin/serve_callbacks.hpp"
 #include "shell/signin/signin_url.hpp"
@@ -89,7 +90,12 @@ void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvi
     asio::co_spawn(asio::make_strand(executor),
                    desktop_signin_wait(std::move(environment), std::move(url), std::move(state)),
                    [on_done = std::move(on_done)](std::exception_ptr failure, support::Result<SigninOutcome> result) {
-                       if (failure) std::rethrow_exception(failure);
+                       if (failure) {
+                           // Answered, not rethrown: a throw here would end the worker.
+                           framework::log_escaped_exception("desktop_signin_wait", failure);
+                           on_done(support::fail(framework::exception_text(failure)));
+                           return;
+                       }
                        on_done(std::move(result));
                    });
 }

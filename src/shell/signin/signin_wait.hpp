@@ -51,7 +51,8 @@ asio::awaitable<support::Result<SigninOutcome>> desktop_signin_wait(SigninEnviro
 
 // Runs `desktop_signin_wait` as a task on a strand of `executor` and hands its
 // result to `on_done` from a worker. Nothing is handed over when the runtime
-// drops the task first.
+// drops the task first. An exception escaping the wait is logged at Error
+// and handed over as a failure with its text.
 void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvironment environment,
                                std::string url, std::string state,
                                std::function<void(support::Result<SigninOutcome>)> on_done);

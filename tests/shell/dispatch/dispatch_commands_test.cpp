@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <stdexcept>
 #include <set>
 #include <thread>
 
 #include "shell/bridge/bridge_info.hpp"
 #include "shell/dispatch/dispatch_fixture.hpp"
+#include "support/log.hpp"
 
 namespace dispatch_test {
 namespace {
@@ -205,6 +207,39 @@ TEST_F(DispatchTest, InstallPendingUpdateAnswersItsBodysText) {
     ASSERT_FALSE(answer.has_value());
     EXPECT_EQ(answer.error(), "updates are not available in this build");
     EXPECT_EQ(recorded.update_calls, 1);
+}
+
+TEST_F(DispatchTest, ATaskCommandThatThrowsIsLoggedAndAnsweredWithTheExceptionsText) {
+    auto log = std::make_shared<framework::headless::CapturingLogger>();
+    support::log::install(log);
+    services.install_pending_update = [](const framework::AppHandle&) -> support::Result<void> {
+        throw std::runtime_error("installer vanished");
+    };
+    services.retry_connect = [](const framework::AppHandle&, std::function<void(bool)>) { throw 7; };
+
+    auto update = call({"install_pending_update"});
+    ASSERT_FALSE(update.has_value());
+    EXPECT_EQ(update.error(), "installer vanished");
+    auto retry = call({"retry_connect"});
+    ASSERT_FALSE(retry.has_value());
+    EXPECT_EQ(retry.error(), "an exception of unknown type");
+
+    std::vector<std::string> errors;
+    for (const auto& line : log->lines()) {
+        if (line.level == support::log::Level::Error && line.target == "framework::async_runtime") {
+            errors.push_back(line.message);
+        }
+    }
+    support::log::install(nullptr);
+    EXPECT_EQ(errors, (std::vector<std::string>{
+                          "uncaught exception in command install_pending_update: installer vanished",
+                          "uncaught exception in command retry_connect: an exception of unknown type"}));
+
+    // The workers still serve task commands.
+    services.install_pending_update = [](const framework::AppHandle&) -> support::Result<void> { return {}; };
+    services.retry_connect = [](const framework::AppHandle&, std::function<void(bool)> answer) { answer(true); };
+    EXPECT_EQ(call({"install_pending_update"}), framework::InvokeResponse(nullptr));
+    EXPECT_EQ(call({"retry_connect"}), framework::InvokeResponse(true));
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using menutest::FrameworkEvent;
 using menutest::Level;
 using menutest::MenuShell;
 
-constexpr const char* kTrayTarget = "kestrelvane_desktop_lib::tray";
+constexpr const char* kTrayActionsTarget = "kestrelvane_desktop_lib::tray";
 
 struct Windows {
     bool main = true;
@@ -165,7 +165,7 @@ class UnhandledTrayItem : public TrayActions, public testing::WithParamInterface
 TEST_P(UnhandledTrayItem, IsLoggedAtDebugOnly) {
     open();
     choose(GetParam());
-    EXPECT_EQ(shell.log(Level::Debug, kTrayTarget),
+    EXPECT_EQ(shell.log(Level::Debug, kTrayActionsTarget),
               std::vector<std::string>{"tray: unhandled menu event " + std::string(GetParam())});
     EXPECT_EQ(shell.logger->lines().size(), 1u);
     EXPECT_TRUE(window_ops().empty());
