@@ -22,7 +22,7 @@ public:
     explicit PolicyFileSource(std::filesystem::path path = std::filesystem::path(POLICY_FILE));
 
     // Reads the file on the first call; a missing or malformed file makes
-    // every value absent.
+    // every value absent. A malformed or unreadable one is logged once at Warn.
     std::optional<std::string> read(std::string_view name) override;
 
 private:

@@ -5,6 +5,8 @@
 
 #include "shell/mdm/mdm_policy.hpp"
 #include "shell/mdm/policy_file.hpp"
+#include "framework/headless/fake_services.hpp"
+#include "support/log.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -49,6 +51,40 @@ TEST_F(PolicyFile, AMissingOrMalformedFileMakesEveryValueAbsent) {
     }
     mdm::PolicyFileSource missing(dir.path() / "absent.json");
     EXPECT_EQ(missing.read("UpdateMode"), std::nullopt);
+}
+
+TEST_F(PolicyFile, AMalformedFileIsLoggedOnceAtWarnAndAMissingOneIsNot) {
+    struct Case {
+        std::string text;
+        std::string problem;  // after "ignoring the policy file <path>: "; empty for a missing file
+    };
+    const Case cases[] = {
+        {"{\"UpdateMode\": \"disabled\",}", "syntax error while parsing object key - unexpected '}'; expected string literal"},
+        {"{\"UpdateChannel\": \"beta\"", "syntax error while parsing object - unexpected end of input; expected '}'"},
+        {"[\"UpdateMode\"]", "it does not hold a JSON object"},
+        {"\xEF\xBB\xBF{}", "unexpected byte order mark"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        auto log = std::make_shared<framework::headless::CapturingLogger>();
+        support::log::install(log);
+        const auto path = c.problem.empty() ? dir.path() / "absent" / "policy.json" : write(c.text);
+        mdm::PolicyFileSource source(path);
+        const auto policy = mdm::init_mdm_policy(source);
+        support::log::install(nullptr);
+
+        EXPECT_EQ(policy, mdm::MdmPolicy{}) << c.text;
+        auto lines = log->lines();
+        if (c.problem.empty()) {
+            EXPECT_TRUE(lines.empty()) << "a missing file is not worth a record";
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 1u) << c.text;
+        EXPECT_EQ(lines[0].level, support::log::Level::Warn);
+        EXPECT_EQ(lines[0].target, "kestrelvane_desktop_lib::shell::mdm");
+        EXPECT_TRUE(lines[0].message.starts_with("ignoring the policy file " + path.string() + ": ")) << lines[0].message;
+        EXPECT_NE(lines[0].message.find(c.problem), std::string::npos) << lines[0].message;
+    }
 }
 
 TEST_F(PolicyFile, ALongValueIsReadWhole) {
