@@ -10,6 +10,8 @@ namespace framework {
 Window::Window(std::shared_ptr<detail::AppCore> core, std::string label)
     : core_(std::move(core)), label_(std::move(label)) {}
 
+AppHandle Window::app() const { return AppHandle(core_); }
+
 namespace {
 
 template <class Op>

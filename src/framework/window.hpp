@@ -47,6 +47,8 @@ public:
     Window(std::shared_ptr<detail::AppCore> core, std::string label);
 
     const std::string& label() const { return label_; }
+    // The application the window belongs to.
+    AppHandle app() const;
 
     support::Result<void> show() const;
     support::Result<void> hide() const;

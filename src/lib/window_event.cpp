@@ -1,7 +1,9 @@
 #include "lib/window_event.hpp"
 
+#include "framework/app_handle.hpp"
 #include "shell/window/labels.hpp"
 #include "telemetry/init_telemetry.hpp"
+#include "tray/tray_menu.hpp"
 
 namespace kestrelvane {
 
@@ -9,9 +11,12 @@ void on_window_event(const framework::Window& window, const framework::WindowEve
                      const telemetry::ProviderSlot& slot, std::chrono::milliseconds limit) {
     if (event.kind != framework::WindowEvent::Kind::Destroyed) return;
     if (window.label() != shell::window::MAIN_WINDOW) return;
-    if (slot.get() == nullptr) return;
     // Blocks the loop for at most `limit`; the outcome changes nothing.
-    (void)telemetry::shutdown_trace_provider(slot, limit);
+    if (slot.get() != nullptr) (void)telemetry::shutdown_trace_provider(slot, limit);
+    // Without the tray nothing is left to reach the program by: it ends
+    // rather than run on unseen behind the hidden capture panel.
+    const framework::AppHandle app = window.app();
+    if (!app.tray_by_id(tray::TRAY_ID)) app.exit(0);
 }
 
 void on_window_event(const framework::Window& window, const framework::WindowEvent& event) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The window-event handler: flushes and stops trace export when the main
-// window is destroyed.
+// The window-event handler: when the main window is destroyed, flushes and
+// stops trace export, then ends the program with status 0 unless the capture
+// tray is there to bring the window back.
 
 #include <chrono>
 

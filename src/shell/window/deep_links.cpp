@@ -8,6 +8,8 @@
 
 #include "shell/window/in_app.hpp"
 #include "shell/window/labels.hpp"
+#include "shell/window/main_window.hpp"
+#include "shell/window/probe.hpp"
 #include "support/json.hpp"
 #include "support/json_read.hpp"
 #include "support/log.hpp"
@@ -86,14 +88,28 @@ std::optional<support::url::Url> first_start_deep_link(const framework::AppHandl
     return std::move(*url);
 }
 
-void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
-                        const std::string&) {
-    restore_main_window(app);
+void on_second_instance_with_probe(const framework::AppHandle& app, const std::vector<std::string>& arguments,
+                                   const ReachabilityProbe& probe) {
     std::vector<support::url::Url> urls;
     for (const auto& argument : arguments) {
         if (auto url = support::url::parse(argument)) urls.push_back(std::move(*url));
     }
+    if (!app.window(MAIN_WINDOW)) {
+        // Closed while the tray kept the program, or not built: built again
+        // the way start-up builds it, and the links opened in it after.
+        app.spawn("reopen_main_window", [app, urls = std::move(urls), probe]() mutable {
+            reopen_main_window(app, std::move(urls), probe);
+        });
+        return;
+    }
+    restore_main_window(app);
     handle_deep_links(app, urls);
+}
+
+void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
+                        const std::string&) {
+    on_second_instance_with_probe(app, arguments,
+                                  [](const nav_policy::NavPolicy& policy) { return probe_app_origin(policy); });
 }
 
 }  // namespace kestrelvane::shell::window

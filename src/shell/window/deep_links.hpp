@@ -10,6 +10,7 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/events.hpp"
+#include "shell/window/main_window.hpp"
 #include "support/url/url.hpp"
 
 namespace kestrelvane::shell::window {
@@ -30,8 +31,13 @@ framework::EventHandler deep_link_listener(const framework::AppHandle& app);
 std::optional<support::url::Url> first_start_deep_link(const framework::AppHandle& app);
 
 // The single-instance plug-in's handler of a second start: restores `main`
-// and handles every argument that parses as a URL as a deep link.
+// and handles every argument that parses as a URL as a deep link. When
+// `main` does not exist, it is built again through the probe first, on a
+// worker, and the links are handled once it stands.
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
                         const std::string& working_directory);
+// The same with the probe given.
+void on_second_instance_with_probe(const framework::AppHandle& app, const std::vector<std::string>& arguments,
+                                   const ReachabilityProbe& probe);
 
 }  // namespace kestrelvane::shell::window

@@ -5,6 +5,7 @@
 #include "shell/bridge/bridge_script.hpp"
 #include "shell/window/deep_links.hpp"
 #include "shell/window/guard.hpp"
+#include "shell/window/in_app.hpp"
 #include "shell/window/labels.hpp"
 #include "shell/window/probe.hpp"
 #include "support/log.hpp"
@@ -39,21 +40,43 @@ support::Result<void> build_main_window(const framework::AppHandle& app, bool re
     return {};
 }
 
-void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe) {
-    bool reachable = false;
-    {
-        auto policy = nav_policy::NAV_POLICY.get();
-        reachable = probe(*policy);
+namespace {
+
+bool probe_now(const ReachabilityProbe& probe) {
+    auto policy = nav_policy::NAV_POLICY.get();
+    return probe(*policy);
+}
+
+// After the probe, on the event loop: `main` as another road may have built
+// it meanwhile, or built now. False when it could not be built (logged).
+bool ensure_main_window(const framework::AppHandle& app, bool reachable) {
+    if (app.window(MAIN_WINDOW)) return true;
+    if (auto built = build_main_window(app, reachable); !built) {
+        support::log::error(kStartupLogTarget, fmt::format("could not create the main window: {}", built.error().message));
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe) {
+    const bool reachable = probe_now(probe);
     // Windows are made on the event loop; once the loop has ended there is nothing to open.
     (void)app.post([app, reachable] {
-        if (auto built = build_main_window(app, reachable); !built) {
-            support::log::error(kStartupLogTarget,
-                                fmt::format("could not create the main window: {}", built.error().message));
-            return;
-        }
+        if (!ensure_main_window(app, reachable)) return;
         // A link the program was started with waits for the window it opens in.
         if (auto link = first_start_deep_link(app)) handle_deep_links(app, std::span(&*link, 1));
+    });
+}
+
+void reopen_main_window(const framework::AppHandle& app, std::vector<support::url::Url> links,
+                        const ReachabilityProbe& probe) {
+    const bool reachable = probe_now(probe);
+    (void)app.post([app, reachable, links = std::move(links)] {
+        if (ensure_main_window(app, reachable)) restore_main_window(app);
+        // Without a window the links still go where they can (the browser) or are logged.
+        handle_deep_links(app, links);
     });
 }
 

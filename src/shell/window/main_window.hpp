@@ -5,10 +5,12 @@
 // the page command `retry_connect` that moves it to the hosted application.
 
 #include <functional>
+#include <vector>
 
 #include "framework/app_handle.hpp"
 #include "shell/nav_policy/nav_policy.hpp"
 #include "support/error.hpp"
+#include "support/url/url.hpp"
 
 namespace kestrelvane::shell::window {
 
@@ -22,10 +24,15 @@ using ReachabilityProbe = std::function<bool(const nav_policy::NavPolicy& policy
 support::Result<void> build_main_window(const framework::AppHandle& app, bool reachable);
 
 // The start-up task, on a worker: probes, then builds `main` on the event
-// loop; a failed build is logged at Error. Once `main` exists, a deep link
-// the program was started with is opened in it.
+// loop unless it exists by then; a failed build is logged at Error. Once
+// `main` exists, a deep link the program was started with is opened in it.
 void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe);
 void main_window_task(const framework::AppHandle& app);
+
+// The same road for a second start that found no `main`, on a worker: probes,
+// builds `main` unless it exists by then, restores it and opens `links` in it.
+void reopen_main_window(const framework::AppHandle& app, std::vector<support::url::Url> links,
+                        const ReachabilityProbe& probe);
 
 // Body of the page command `retry_connect`, run on a worker of the
 // asynchronous runtime. Probes; when reachable and `main` exists, navigates

@@ -5,6 +5,7 @@
 #include "lib/window_event.hpp"
 #include "shell/window/headless_shell.hpp"
 #include "telemetry/init_telemetry.hpp"
+#include "tray/capture_tray.hpp"
 
 namespace {
 
@@ -98,6 +99,66 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainStopsExportButClosingThePanelD
     EXPECT_EQ(shutdowns.load(), 0);
     shell.backend->user_close("main");
     EXPECT_EQ(shutdowns.load(), 1);
+}
+
+// Closing `main` ends the program, with status 0 and after the flush, unless
+// the tray is there.
+TEST(OnWindowEventThroughTheFramework, ClosingMainEndsTheProgramUnlessTheTrayKeepsIt) {
+    for (bool with_tray : {false, true}) {
+        SCOPED_TRACE(with_tray ? "with the tray" : "without the tray");
+        std::atomic<int> shutdowns{0};
+        std::chrono::milliseconds limit{0};
+        ProviderSlot slot;
+        slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
+            kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
+            std::make_unique<CountingProcessor>(shutdowns, limit)));
+        std::optional<bool> ended_at_flush;
+        shelltest::HeadlessShell* shell_seen = nullptr;
+        shelltest::HeadlessShell shell({.window_event = [&](const framework::Window& window, const WindowEvent& event) {
+            if (event.kind == WindowEvent::Kind::Destroyed && shell_seen && !ended_at_flush) {
+                ended_at_flush = shell_seen->backend->quit_requested();
+            }
+            kestrelvane::on_window_event(window, event, slot, 5000ms);
+        }});
+        shell_seen = &shell;
+        if (with_tray) {
+            ASSERT_TRUE(kestrelvane::tray::install_capture_tray_with(
+                shell.app(), [](std::string_view) { return std::optional<std::string>("1"); }));
+        }
+        for (auto label : {"main", "capturePanel"}) {
+            auto builder = framework::WindowBuilder::from_config(shell.app(), label);
+            ASSERT_TRUE(builder && builder->build());
+        }
+
+        shell.backend->user_close("main");
+        shell.backend->run_pending();
+        EXPECT_EQ(shutdowns.load(), 1);
+        EXPECT_EQ(ended_at_flush, false);
+        if (with_tray) {
+            EXPECT_FALSE(shell.backend->quit_requested());
+            EXPECT_EQ(shell.exit_code(), std::nullopt);
+            EXPECT_TRUE(shell.backend->has_window("capturePanel"));
+        } else {
+            EXPECT_TRUE(shell.backend->quit_requested());
+            EXPECT_EQ(shell.exit_code(), 0);
+        }
+    }
+}
+
+TEST(OnWindowEventEmptySlot, ClosingMainWithoutTelemetryStillEndsTheProgram) {
+    ProviderSlot empty;
+    shelltest::HeadlessShell shell({.window_event = [&empty](const framework::Window& window, const WindowEvent& event) {
+        kestrelvane::on_window_event(window, event, empty, 5000ms);
+    }});
+    for (auto label : {"main", "capturePanel"}) {
+        auto builder = framework::WindowBuilder::from_config(shell.app(), label);
+        ASSERT_TRUE(builder && builder->build());
+    }
+    // The hidden panel outlives `main`, so the framework's last-window rule does not apply.
+    shell.backend->user_close("main");
+    shell.backend->run_pending();
+    EXPECT_TRUE(shell.backend->has_window("capturePanel"));
+    EXPECT_EQ(shell.exit_code(), 0);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+
 #include "shell/window/deep_links.hpp"
 #include "support/json.hpp"
 #include "shell/window/headless_shell.hpp"
@@ -132,10 +135,84 @@ TEST(OnSecondInstance, WithoutArgumentsOnlyRestores) {
 
 TEST(OnSecondInstance, AProgramPathThatParsesAsAUrlIsLoggedAsIgnored) {
     HeadlessShell shell;
+    ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
     window::on_second_instance(shell.app(), {"C:\\Program Files\\Kestrelvane\\kv.exe", "kestrelvane://open/x"}, "C:\\");
-    // No main window: nothing restored or navigated, ignored links still logged.
-    EXPECT_TRUE(shell.backend->operations().empty());
+    EXPECT_EQ(shell.url_of("main"), kOrigin + "/x");
     EXPECT_EQ(shell.log(Level::Info), std::vector<std::string>{"ignored deep link for host None"});
+}
+
+window::ReachabilityProbe counting_probe(bool reachable, std::atomic<int>& probes) {
+    return [reachable, &probes](const kestrelvane::shell::nav_policy::NavPolicy&) {
+        ++probes;
+        return reachable;
+    };
+}
+
+std::vector<std::string> operation_names(const HeadlessShell& shell, std::string_view target) {
+    std::vector<std::string> names;
+    for (const auto& op : shell.backend->operations()) {
+        if (op.target == target && (op.name == "create_window" || op.name == "navigate")) names.push_back(op.name);
+    }
+    return names;
+}
+
+// `main` is gone (closed while the tray kept the program): a second start
+// builds it again through the probe, then opens its links in it.
+TEST(OnSecondInstanceWithoutMain, BuildsMainThroughTheProbeThenOpensTheLinks) {
+    for (bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "reachable" : "offline");
+        HeadlessShell shell;
+        std::atomic<int> probes{0};
+        window::on_second_instance_with_probe(
+            shell.app(), {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/chat?cid=42", "kestrelvane://elsewhere/"},
+            counting_probe(reachable, probes));
+        ASSERT_TRUE(shell.run_until([&] { return shell.url_of("main") == kOrigin + "/chat?cid=42"; }));
+        shell.backend->run_pending();
+
+        EXPECT_EQ(probes.load(), 1);
+        const auto created = shell.operations("create_window", "main");
+        ASSERT_EQ(created.size(), 1u);
+        EXPECT_EQ(created[0].detail, reachable ? shelltest::kOriginRoot : "app://localhost/index.html");
+        EXPECT_EQ(operation_names(shell, "main"), (std::vector<std::string>{"create_window", "navigate"}));
+        auto main = shell.backend->window("main");
+        ASSERT_TRUE(main.has_value());
+        EXPECT_TRUE(main->visible && main->focused && !main->minimized);
+        EXPECT_EQ(shell.log(Level::Info), std::vector<std::string>{"ignored deep link for host Some(\"elsewhere\")"});
+        EXPECT_TRUE(shell.log(Level::Error, "kestrelvane_desktop_lib").empty());
+    }
+}
+
+TEST(OnSecondInstanceWithoutMain, StartsRacingTheBuildMakeOneWindowAndLoseNoLink) {
+    HeadlessShell shell;
+    std::atomic<int> probes{0};
+    auto app = shell.app();
+    app.spawn([app, &probes] { window::main_window_task(app, counting_probe(true, probes)); });
+    window::on_second_instance_with_probe(app, {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/a"},
+                                          counting_probe(true, probes));
+    window::on_second_instance_with_probe(app, {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/b"},
+                                          counting_probe(true, probes));
+    ASSERT_TRUE(shell.run_until([&] { return shell.operations("navigate", "main").size() >= 2 && probes == 3; }));
+    shell.backend->run_pending();
+
+    EXPECT_EQ(shell.operations("create_window", "main").size(), 1u);
+    std::vector<std::string> opened;
+    for (const auto& op : shell.operations("navigate", "main")) opened.push_back(op.detail);
+    std::sort(opened.begin(), opened.end());  // the two starts probe side by side
+    EXPECT_EQ(opened, (std::vector<std::string>{kOrigin + "/a", kOrigin + "/b"}));
+    EXPECT_TRUE(shell.log(Level::Error, "kestrelvane_desktop_lib").empty());
+}
+
+TEST(OnSecondInstanceWithoutMain, AFailedBuildIsLoggedAndTheLinksStillGoWhereTheyCan) {
+    HeadlessShell shell({.main_record = false});
+    std::atomic<int> probes{0};
+    window::on_second_instance_with_probe(
+        shell.app(), {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/admin", "kestrelvane://open/chat"},
+        counting_probe(true, probes));
+    ASSERT_TRUE(shell.run_until([&] { return !shell.opener->opened().empty(); }));
+    EXPECT_EQ(shell.log(Level::Error, "kestrelvane_desktop_lib"),
+              std::vector<std::string>{"could not create the main window: window not found"});
+    EXPECT_EQ(shell.opener->opened(), std::vector<std::string>{kOrigin + "/admin"});
+    EXPECT_FALSE(shell.backend->has_window("main"));
 }
 
 TEST(FirstStartDeepLink, IsTheLoneArgumentOfTheScheme) {

@@ -78,6 +78,8 @@ public:
     HeadlessShell& operator=(const HeadlessShell&) = delete;
 
     const framework::AppHandle& app() const { return app_->handle(); }
+    // The status the loop ended with, once it has ended.
+    std::optional<int> exit_code() const { return app_->exit_code(); }
 
     bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = 5s) {
         return backend->run_until(done, limit);
