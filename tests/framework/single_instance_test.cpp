@@ -118,7 +118,8 @@ TEST(SingleInstance, SocketPathComesFromTheRuntimeDirAndTheIdentifier) {
     // Without a runtime folder the socket goes into a private one of this user.
     ::unsetenv("XDG_RUNTIME_DIR");
     const std::string identifier = "kv-si-test-" + std::to_string(::getpid());
-    const std::filesystem::path fallback = "/tmp/" + identifier + "-" + std::to_string(::geteuid());
+    const std::filesystem::path fallback =
+        std::filesystem::temp_directory_path() / (identifier + "-" + std::to_string(::geteuid()));
     EXPECT_EQ(os::instance_socket_path(identifier).value_or(""), fallback / (identifier + ".sock"));
     EXPECT_EQ(std::filesystem::status(fallback).permissions(), std::filesystem::perms::owner_all);
     std::filesystem::remove_all(fallback);

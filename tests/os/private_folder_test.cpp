@@ -93,17 +93,18 @@ TEST(PrivateFolder, AFolderThatCannotBeCreatedIsAnError) {
     EXPECT_TRUE(folder.error().message.starts_with("cannot create the private folder ")) << folder.error().message;
 }
 
-TEST(UserRuntimeFolder, IsTheSessionsRuntimeFolderOrAPrivateOneBesideIt) {
+TEST(UserRuntimeFolder, IsTheSessionsRuntimeFolderOrAPrivateOneInTheTemporaryFolder) {
     testing_tls::TempDir parent;
+    testing_env::ScopedEnv tmpdir("TMPDIR", parent.path().string());
     {
         testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-        EXPECT_EQ(os::user_runtime_folder("com.example.app", parent.path()).value_or(""), "/run/user/1000");
+        EXPECT_EQ(os::user_runtime_folder("com.example.app").value_or(""), "/run/user/1000");
     }
     const fs::path fallback = parent.path() / ("com.example.app-" + std::to_string(::geteuid()));
     for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                                 std::optional<std::string>("run/user/1000")}) {
         testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", unusable);
-        auto folder = os::user_runtime_folder("com.example.app", parent.path());
+        auto folder = os::user_runtime_folder("com.example.app");
         ASSERT_TRUE(folder.has_value()) << folder.error().message;
         EXPECT_EQ(*folder, fallback);
         EXPECT_EQ(mode_of(fallback), 0700u);
@@ -112,7 +113,7 @@ TEST(UserRuntimeFolder, IsTheSessionsRuntimeFolderOrAPrivateOneBesideIt) {
     // Someone else's idea of that folder is not used.
     fs::permissions(fallback, fs::perms(0777));
     testing_env::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
-    EXPECT_FALSE(os::user_runtime_folder("com.example.app", parent.path()).has_value());
+    EXPECT_FALSE(os::user_runtime_folder("com.example.app").has_value());
 }
 
 }  // namespace

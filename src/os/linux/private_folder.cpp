@@ -33,11 +33,13 @@ support::Result<std::filesystem::path> private_folder(const std::filesystem::pat
     return path;
 }
 
-support::Result<std::filesystem::path> user_runtime_folder(std::string_view identifier,
-                                                           const std::filesystem::path& fallback_parent) {
+support::Result<std::filesystem::path> user_runtime_folder(std::string_view identifier) {
     const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
     if (runtime_dir != nullptr && runtime_dir[0] == '/') return std::filesystem::path(runtime_dir);
-    return private_folder(fallback_parent / (std::string(identifier) + "-" + std::to_string(::geteuid())));
+    std::error_code error;
+    std::filesystem::path parent = std::filesystem::temp_directory_path(error);
+    if (error || parent.is_relative()) parent = "/tmp";
+    return private_folder(parent / (std::string(identifier) + "-" + std::to_string(::geteuid())));
 }
 
 }  // namespace os

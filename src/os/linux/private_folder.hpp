@@ -16,9 +16,8 @@ namespace os {
 support::Result<std::filesystem::path> private_folder(const std::filesystem::path& path);
 
 // The folder for per-user runtime files: $XDG_RUNTIME_DIR when it is set to
-// an absolute path, otherwise the private folder "<identifier>-<uid>" in
-// `fallback_parent` (/tmp: the same for every session of the user).
-support::Result<std::filesystem::path> user_runtime_folder(std::string_view identifier,
-                                                           const std::filesystem::path& fallback_parent = "/tmp");
+// an absolute path, otherwise the private folder "<identifier>-<uid>" in the
+// temporary folder ($TMPDIR, or /tmp).
+support::Result<std::filesystem::path> user_runtime_folder(std::string_view identifier);
 
 }  // namespace os
