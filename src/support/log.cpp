@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include <fmt/format.h>
-
 namespace support::log {
 namespace {
 
@@ -38,7 +36,7 @@ Kept& kept() {
 }
 
 std::string dropped_text(std::size_t dropped) {
-    return fmt::format("{} earlier log records were dropped before the logger existed", dropped);
+    return std::to_string(dropped) + " earlier log records were dropped before the logger existed";
 }
 
 void write_kept_at_exit() { write_kept_records(stderr); }
@@ -74,10 +72,13 @@ void keep_until_installed() {
 void write_kept_records(std::FILE* out) {
     auto& state = kept();
     std::lock_guard lock(state.mutex);
-    for (const auto& record : state.records) {
-        fmt::print(out, "[{}][{}] {}\n", record.target, level_name(record.level), record.message);
-    }
-    if (state.dropped > 0) fmt::print(out, "[{}][{}] {}\n", kLogTarget, level_name(Level::Warn), dropped_text(state.dropped));
+    auto line = [out](std::string_view target, Level level, std::string_view message) {
+        const std::string text =
+            "[" + std::string(target) + "][" + std::string(level_name(level)) + "] " + std::string(message) + "\n";
+        std::fwrite(text.data(), 1, text.size(), out);
+    };
+    for (const auto& record : state.records) line(record.target, record.level, record.message);
+    if (state.dropped > 0) line(kLogTarget, Level::Warn, dropped_text(state.dropped));
     std::fflush(out);
     state.records.clear();
     state.dropped = 0;
