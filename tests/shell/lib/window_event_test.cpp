@@ -29,12 +29,25 @@ private:
     std::chrono::milliseconds& limit_;
 };
 
+std::shared_ptr<kestrelvane::telemetry::TracerProvider> counting_provider(std::atomic<int>& shutdowns,
+                                                                          std::chrono::milliseconds& limit) {
+    return std::make_shared<kestrelvane::telemetry::TracerProvider>(
+        kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
+        std::make_unique<CountingProcessor>(shutdowns, limit));
+}
+
+bool open_main_and_panel(shelltest::HeadlessShell& shell) {
+    for (auto label : {"main", "capturePanel"}) {
+        auto builder = framework::WindowBuilder::from_config(shell.app(), label);
+        if (!builder || !builder->build()) return false;
+    }
+    return true;
+}
+
 class OnWindowEvent : public testing::Test {
 protected:
     void SetUp() override {
-        slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
-            kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
-            std::make_unique<CountingProcessor>(shutdowns, limit)));
+        slot.set(counting_provider(shutdowns, limit));
     }
 
     void send(std::string label, WindowEvent::Kind kind) {
@@ -84,16 +97,11 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainStopsExportButClosingThePanelD
     std::atomic<int> shutdowns{0};
     std::chrono::milliseconds limit{0};
     ProviderSlot slot;
-    slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
-        kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
-        std::make_unique<CountingProcessor>(shutdowns, limit)));
+    slot.set(counting_provider(shutdowns, limit));
     shelltest::HeadlessShell shell({.window_event = [&slot](const framework::Window& window, const WindowEvent& event) {
         kestrelvane::on_window_event(window, event, slot, 5000ms);
     }});
-    for (auto label : {"main", "capturePanel"}) {
-        auto builder = framework::WindowBuilder::from_config(shell.app(), label);
-        ASSERT_TRUE(builder && builder->build());
-    }
+    ASSERT_TRUE(open_main_and_panel(shell));
 
     shell.backend->user_close("capturePanel");
     EXPECT_EQ(shutdowns.load(), 0);
@@ -109,9 +117,7 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainEndsTheProgramUnlessTheTrayKee
         std::atomic<int> shutdowns{0};
         std::chrono::milliseconds limit{0};
         ProviderSlot slot;
-        slot.set(std::make_shared<kestrelvane::telemetry::TracerProvider>(
-            kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
-            std::make_unique<CountingProcessor>(shutdowns, limit)));
+        slot.set(counting_provider(shutdowns, limit));
         std::optional<bool> ended_at_flush;
         shelltest::HeadlessShell* shell_seen = nullptr;
         shelltest::HeadlessShell shell({.window_event = [&](const framework::Window& window, const WindowEvent& event) {
@@ -125,10 +131,7 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainEndsTheProgramUnlessTheTrayKee
             ASSERT_TRUE(kestrelvane::tray::install_capture_tray_with(
                 shell.app(), [](std::string_view) { return std::optional<std::string>("1"); }));
         }
-        for (auto label : {"main", "capturePanel"}) {
-            auto builder = framework::WindowBuilder::from_config(shell.app(), label);
-            ASSERT_TRUE(builder && builder->build());
-        }
+        ASSERT_TRUE(open_main_and_panel(shell));
 
         shell.backend->user_close("main");
         shell.backend->run_pending();
@@ -150,10 +153,7 @@ TEST(OnWindowEventEmptySlot, ClosingMainWithoutTelemetryStillEndsTheProgram) {
     shelltest::HeadlessShell shell({.window_event = [&empty](const framework::Window& window, const WindowEvent& event) {
         kestrelvane::on_window_event(window, event, empty, 5000ms);
     }});
-    for (auto label : {"main", "capturePanel"}) {
-        auto builder = framework::WindowBuilder::from_config(shell.app(), label);
-        ASSERT_TRUE(builder && builder->build());
-    }
+    ASSERT_TRUE(open_main_and_panel(shell));
     // The hidden panel outlives `main`, so the framework's last-window rule does not apply.
     shell.backend->user_close("main");
     shell.backend->run_pending();
