@@ -15,6 +15,4 @@ using EnvLookup = std::function<std::optional<std::string>(std::string_view name
 // The process's own environment.
 std::optional<std::string> process_environment(std::string_view name);
 
-bool is_valid_utf8(std::string_view text);
-
 }  // namespace kestrelvane::telemetry

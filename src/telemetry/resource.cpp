@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 #include "telemetry/log_target.hpp"
 
 namespace kestrelvane::telemetry {
@@ -39,7 +40,7 @@ std::optional<std::string> percent_decode(std::string_view text) {
         out.push_back(static_cast<char>(hi << 4 | lo));
         i += 2;
     }
-    if (!is_valid_utf8(out)) return std::nullopt;
+    if (!support::is_valid_utf8(out)) return std::nullopt;
     return out;
 }
 

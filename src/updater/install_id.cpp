@@ -6,7 +6,7 @@
 #include <optional>
 #include <system_error>
 
-#include "shell/signin/utf8.hpp"
+#include "support/utf8.hpp"
 #include "support/crypto_digest.hpp"
 #include "support/white_space.hpp"
 
@@ -31,7 +31,7 @@ std::optional<std::string> read_stored_id(const std::filesystem::path& file) {
     for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, got);
     const bool failed = std::ferror(in) != 0;
     std::fclose(in);
-    if (failed || !shell::signin::is_valid_utf8(content)) return std::nullopt;
+    if (failed || !support::is_valid_utf8(content)) return std::nullopt;
     const auto trimmed = support::trim_white_space(content);
     if (!is_hex_id(trimmed)) return std::nullopt;
     return std::string(trimmed);

@@ -8,7 +8,7 @@
 #include <asio/steady_timer.hpp>
 #include <asio/use_awaitable.hpp>
 
-#include "shell/signin/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrelvane::shell::signin {
 
@@ -34,7 +34,7 @@ asio::awaitable<std::optional<std::string>> read_request_head(asio::ip::tcp::soc
         head.append(chunk.data(), read_size);
 
         if (head.size() >= 4 && head.find("\r\n\r\n") != std::string::npos) {
-            if (!is_valid_utf8(head)) co_return std::nullopt;
+            if (!support::is_valid_utf8(head)) co_return std::nullopt;
             co_return std::move(head);
         }
         if (head.size() > MAX_HEAD_BYTES) co_return std::nullopt;

@@ -9,7 +9,7 @@
 #include "shell/nav_policy/nav_policy.hpp"
 #include "shell/window/labels.hpp"
 #include "support/log.hpp"
-#include "support/url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrelvane::shell::window {
 
@@ -42,7 +42,7 @@ std::optional<support::url::Url> resolve_in_app_path(const support::url::Url& or
     if (path.size() > 1 && path.starts_with("//")) return std::nullopt;
     if (path.find('\\') != std::string_view::npos) return std::nullopt;
     // The checks are over characters, so the text must be one.
-    if (!support::url::detail::is_valid_utf8(path) || has_control_character(path)) return std::nullopt;
+    if (!support::is_valid_utf8(path) || has_control_character(path)) return std::nullopt;
     auto resolved = support::url::parse(path, origin);
     if (!resolved || !same_origin(*resolved, origin)) return std::nullopt;
     return std::move(*resolved);

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "support/url/percent_encoding.hpp"
-#include "support/url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace support::url {
 namespace {
@@ -14,7 +14,7 @@ std::string decode_part(std::string_view text) {
     const std::string bytes = percent_decode(spaced);
     std::string out;
     out.reserve(bytes.size());
-    detail::append_utf8_replacing_invalid(out, bytes);
+    support::append_utf8_replacing_invalid(out, bytes);
     return out;
 }
 

@@ -8,7 +8,7 @@
 #include "support/url/ipv4.hpp"
 #include "support/url/ipv6.hpp"
 #include "support/url/percent_encoding.hpp"
-#include "support/url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace support::url {
 namespace {
@@ -46,7 +46,7 @@ Result<Host> parse_domain_or_ipv4(std::string_view input) {
         domain = decoded;
     }
     // Invalid UTF-8 would decode to U+FFFD, which IDNA always refuses.
-    if (!detail::is_ascii(domain) && !detail::is_valid_utf8(domain)) return fail("invalid domain");
+    if (!detail::is_ascii(domain) && !support::is_valid_utf8(domain)) return fail("invalid domain");
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return fail("invalid domain");
     if (ends_in_a_number(*ascii)) {

@@ -5,7 +5,7 @@
 #include "support/url/percent_encoding.hpp"
 #include "support/url/record.hpp"
 #include "support/url/url.hpp"
-#include "support/url/utf8.hpp"
+#include "support/utf8.hpp"
 
 namespace support::url {
 namespace {
@@ -304,9 +304,9 @@ std::string_view clean_input(std::string_view input, std::string& storage) {
         }
         input = storage;
     }
-    if (!detail::is_ascii(input) && !detail::is_valid_utf8(input)) {
+    if (!detail::is_ascii(input) && !support::is_valid_utf8(input)) {
         std::string repaired;
-        detail::append_utf8_replacing_invalid(repaired, input);
+        support::append_utf8_replacing_invalid(repaired, input);
         storage = std::move(repaired);
         input = storage;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/utf8.hpp"
 #include "telemetry/environment.hpp"
 
 namespace telemetry_test {
@@ -17,7 +18,7 @@ using Variables = std::map<std::string, std::string, std::less<>>;
 inline kestrelvane::telemetry::EnvLookup fake_environment(Variables variables) {
     return [variables = std::move(variables)](std::string_view name) -> std::optional<std::string> {
         auto it = variables.find(name);
-        if (it == variables.end() || !kestrelvane::telemetry::is_valid_utf8(it->second)) return std::nullopt;
+        if (it == variables.end() || !support::is_valid_utf8(it->second)) return std::nullopt;
         return it->second;
     };
 }

@@ -91,32 +91,5 @@ TEST(ProcessEnvironment, TreatsInvalidUtf8AsAbsentAndEmptyAsPresent) {
     EXPECT_EQ(process_environment("KV_TELEMETRY_TEST_VALUE"), std::nullopt);
 }
 
-struct Utf8Case {
-    std::string bytes;
-    bool valid;
-};
-
-class Utf8Validity : public testing::TestWithParam<Utf8Case> {};
-
-TEST_P(Utf8Validity, MatchesTheUnicodeDefinition) {
-    EXPECT_EQ(is_valid_utf8(GetParam().bytes), GetParam().valid);
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, Utf8Validity,
-                         testing::Values(Utf8Case{"", true}, Utf8Case{"plain", true}, Utf8Case{"\xC3\xA9", true},
-                                         Utf8Case{"\xE2\x80\x94", true}, Utf8Case{"\xF0\x9F\x98\x80", true},
-                                         Utf8Case{"\xED\x9F\xBF", true},       // U+D7FF
-                                         Utf8Case{"\xEE\x80\x80", true},       // U+E000
-                                         Utf8Case{"\xF4\x8F\xBF\xBF", true},   // U+10FFFF
-                                         Utf8Case{"\xED\xA0\x80", false},      // U+D800
-                                         Utf8Case{"\xED\xBF\xBF", false},      // U+DFFF
-                                         Utf8Case{"\xF4\x90\x80\x80", false},  // beyond U+10FFFF
-                                         Utf8Case{"\xC0\xAF", false},          // overlong
-                                         Utf8Case{"\xE0\x80\xAF", false},      // overlong
-                                         Utf8Case{"\xF0\x80\x80\xAF", false},  // overlong
-                                         Utf8Case{"\x80", false}, Utf8Case{"\xC3", false},
-                                         Utf8Case{"\xE2\x80", false}, Utf8Case{"\xFF", false},
-                                         Utf8Case{"a\xC3(", false}));
-
 }  // namespace
 }  // namespace kestrelvane::telemetry

@@ -1,21 +1,21 @@
-#include "support/url/utf8.hpp"
+#include "support/utf8.hpp"
 
 #include <cstddef>
 #include <cstdint>
 
-namespace support::url::detail {
+namespace support {
 namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-struct Step {
+struct Utf8Step {
     std::size_t length;
     bool valid;
 };
 
 // One step of the UTF-8 decoder at `at`: a whole valid sequence, or the maximal subpart of an
 // invalid one, which a single U+FFFD replaces.
-Step next_sequence(std::string_view bytes, std::size_t at) {
+Utf8Step next_utf8_sequence(std::string_view bytes, std::size_t at) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
     const std::uint8_t lead = byte(at);
     if (lead < 0x80) return {1, true};
@@ -51,7 +51,7 @@ Step next_sequence(std::string_view bytes, std::size_t at) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const Step step = next_sequence(bytes, i);
+        const Utf8Step step = next_utf8_sequence(bytes, i);
         if (!step.valid) return false;
         i += step.length;
     }
@@ -60,7 +60,7 @@ bool is_valid_utf8(std::string_view bytes) {
 
 void append_utf8_replacing_invalid(std::string& out, std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
-        const Step step = next_sequence(bytes, i);
+        const Utf8Step step = next_utf8_sequence(bytes, i);
         if (step.valid) {
             out.append(bytes.substr(i, step.length));
         } else {
@@ -70,4 +70,4 @@ void append_utf8_replacing_invalid(std::string& out, std::string_view bytes) {
     }
 }
 
-}  // namespace support::url::detail
+}  // namespace support
