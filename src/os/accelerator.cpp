@@ -15,6 +15,12 @@ std::string lower(std::string_view text) {
     return out;
 }
 
+std::string_view trim_spaces(std::string_view part) {
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
+    return part;
+}
+
 std::optional<std::uint8_t> modifier(std::string_view name) {
     static constexpr std::array<std::pair<std::string_view, std::uint8_t>, 13> kModifiers{{
         {"ctrl", kControl},           {"control", kControl},         {"cmdorctrl", kControl},
@@ -32,18 +38,20 @@ std::optional<std::uint8_t> modifier(std::string_view name) {
 
 std::optional<std::string> key_name(std::string_view text) {
     if (text.size() == 1) {
-        char c = text[0];
+        const char c = text[0];
         if (c >= 'a' && c <= 'z') return std::string(1, static_cast<char>(c - 32));
-        if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return std::string(1, c);
-        if (std::string_view(",./;'[]\\-=`").find(c) != std::string_view::npos) return std::string(1, c);
+        // Printable ASCII but the space, which is named, and "+", the separator.
+        if (c > ' ' && c < 0x7f && c != '+') return std::string(1, c);
         return std::nullopt;
     }
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> kNames{{
-        {"space", "Space"},       {"enter", "Enter"},       {"return", "Enter"},     {"tab", "Tab"},
-        {"escape", "Escape"},     {"esc", "Escape"},        {"backspace", "Backspace"}, {"delete", "Delete"},
-        {"del", "Delete"},        {"insert", "Insert"},     {"home", "Home"},        {"end", "End"},
-        {"pageup", "PageUp"},     {"pagedown", "PageDown"}, {"up", "Up"},            {"down", "Down"},
-        {"left", "Left"},         {"right", "Right"},       {"plus", "Plus"},        {"arrowup", "Up"},
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 25> kNames{{
+        {"space", "Space"},       {"enter", "Enter"},         {"return", "Enter"},       {"tab", "Tab"},
+        {"escape", "Escape"},     {"esc", "Escape"},          {"backspace", "Backspace"}, {"delete", "Delete"},
+        {"del", "Delete"},        {"insert", "Insert"},       {"home", "Home"},          {"end", "End"},
+        {"pageup", "PageUp"},     {"pagedown", "PageDown"},   {"up", "Up"},              {"down", "Down"},
+        {"left", "Left"},         {"right", "Right"},         {"arrowup", "Up"},         {"arrowdown", "Down"},
+        {"arrowleft", "Left"},    {"arrowright", "Right"},    {"plus", "Plus"},          {"minus", "-"},
+        {"comma", ","},
     }};
     const std::string key = lower(text);
     for (const auto& [name, canonical] : kNames) {
@@ -63,16 +71,23 @@ std::optional<std::string> key_name(std::string_view text) {
 }  // namespace
 
 std::optional<Accelerator> parse_accelerator(std::string_view text) {
+    // A "+" that ends the text right after the separator is the key itself.
+    bool plus_key = false;
+    if (text == "+") {
+        plus_key = true;
+        text = {};
+    } else if (text.ends_with("++")) {
+        plus_key = true;
+        text.remove_suffix(2);
+    }
     Accelerator accelerator;
     std::optional<std::string> key;
     std::size_t start = 0;
-    while (start <= text.size()) {
+    while (!text.empty() && start <= text.size()) {
         std::size_t end = text.find('+', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view part = text.substr(start, end - start);
-        while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
-        while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
-        if (part.empty() || key) return std::nullopt;  // empty token, or something after the key
+        const std::string_view part = trim_spaces(text.substr(start, end - start));
+        if (part.empty() || key) return std::nullopt;  // empty part, or something after the key
         if (auto mod = modifier(part)) {
             accelerator.modifiers |= *mod;
         } else if (auto name = key_name(part)) {
@@ -81,6 +96,10 @@ std::optional<Accelerator> parse_accelerator(std::string_view text) {
             return std::nullopt;
         }
         start = end + 1;
+    }
+    if (plus_key) {
+        if (key) return std::nullopt;  // "A++"
+        key = "Plus";
     }
     if (!key) return std::nullopt;
     accelerator.key = std::move(*key);

@@ -31,6 +31,16 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceleratorCase{"Ctrl+Shift", std::nullopt}, AcceleratorCase{"Ctrl+A+B", std::nullopt},
                     AcceleratorCase{"Hyper+A", std::nullopt}, AcceleratorCase{"Ctrl+F25", std::nullopt},
                     AcceleratorCase{"Ctrl+F0", std::nullopt}, AcceleratorCase{"A+Ctrl", std::nullopt},
-                    AcceleratorCase{"Ctrl++", std::nullopt}));
+                    // The menu bar reads the same texts: a final "++" is the plus key.
+                    AcceleratorCase{"Ctrl++", Accelerator{os::kControl, "Plus"}},
+                    AcceleratorCase{"Ctrl+plus", Accelerator{os::kControl, "Plus"}},
+                    AcceleratorCase{"+", Accelerator{os::kNoModifier, "Plus"}},
+                    AcceleratorCase{"Ctrl+Minus", Accelerator{os::kControl, "-"}},
+                    AcceleratorCase{"Ctrl+Comma", Accelerator{os::kControl, ","}},
+                    AcceleratorCase{"Option+ArrowDown", Accelerator{os::kAlt, "Down"}},
+                    AcceleratorCase{"CmdOrCtrl+!", Accelerator{os::kControl, "!"}},
+                    AcceleratorCase{"Ctrl++N", std::nullopt}, AcceleratorCase{"Ctrl+++", std::nullopt},
+                    AcceleratorCase{"A++", std::nullopt}, AcceleratorCase{"Ctrl+F05", std::nullopt},
+                    AcceleratorCase{"Ctrl+\t", std::nullopt}, AcceleratorCase{"Ctrl+ ", std::nullopt}));
 
 }  // namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 // Accelerator texts of the menu model ("CmdOrCtrl+N", "Shift+Alt+F4") as
-// GDK key values and modifiers.
+// GDK key values and modifiers. The texts are read by os::parse_accelerator.
 
 #include <gdk/gdk.h>
 
@@ -17,8 +17,8 @@ struct Accelerator {
     friend bool operator==(const Accelerator&, const Accelerator&) = default;
 };
 
-// Modifier names are read without regard to case; "CmdOrCtrl" is Control.
-// Nothing when the text does not name exactly one key.
+// Nothing when the text is not a readable accelerator or its key has no GDK
+// key value.
 std::optional<Accelerator> parse_accelerator(std::string_view text);
 
 }  // namespace framework::gtk

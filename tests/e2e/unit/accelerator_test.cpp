@@ -33,7 +33,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadableAccelerator,
                                          Readable{"Super+Space", GDK_KEY_space, GDK_SUPER_MASK},
                                          Readable{"Option+ArrowUp", GDK_KEY_Up, GDK_MOD1_MASK},
                                          Readable{"F24", GDK_KEY_F24, 0},
-                                         Readable{"Ctrl+Shift+7", GDK_KEY_7, GDK_CONTROL_MASK | GDK_SHIFT_MASK}));
+                                         Readable{"Ctrl+Shift+7", GDK_KEY_7, GDK_CONTROL_MASK | GDK_SHIFT_MASK},
+                                         Readable{"Ctrl+-", GDK_KEY_minus, GDK_CONTROL_MASK},
+                                         Readable{"Ctrl+Minus", GDK_KEY_minus, GDK_CONTROL_MASK},
+                                         Readable{"Shift + Enter", GDK_KEY_Return, GDK_SHIFT_MASK},
+                                         Readable{"Meta+PageDown", GDK_KEY_Page_Down, GDK_SUPER_MASK}));
 
 class UnreadableAccelerator : public testing::TestWithParam<const char*> {};
 
