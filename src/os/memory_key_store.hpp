@@ -1,8 +1,9 @@
 #pragma once
 
 // A key store held in memory, for tests: the same contract as the system
-// store, plus switches that make one operation on one entry fail and an
-// optional limit on the length of a stored text.
+// store, plus switches that make one operation on one entry fail (a failing
+// Get fails `get_lossy` too) and an optional limit on the length of a stored
+// text.
 
 #include <cstddef>
 #include <map>
@@ -13,6 +14,7 @@
 #include <utility>
 
 #include "os/key_store.hpp"
+#include "support/utf8.hpp"
 
 namespace os {
 
@@ -25,12 +27,24 @@ public:
         if (auto failure = failure_for(Operation::Get, entry)) return support::fail(*failure);
         auto found = entries_.find(entry);
         if (found == entries_.end()) return std::optional<std::string>();
+        if (!support::is_valid_utf8(found->second)) return support::fail(std::string(KEYSTORE_DATA_NOT_TEXT));
         return std::optional<std::string>(found->second);
+    }
+
+    support::Result<std::optional<std::string>> get_lossy(std::string_view entry) override {
+        std::lock_guard lock(mutex_);
+        if (auto failure = failure_for(Operation::Get, entry)) return support::fail(*failure);
+        auto found = entries_.find(entry);
+        if (found == entries_.end()) return std::optional<std::string>();
+        std::string text;
+        support::append_utf8_replacing_invalid(text, found->second);
+        return std::optional<std::string>(std::move(text));
     }
 
     support::Result<void> set(std::string_view entry, std::string_view text) override {
         std::lock_guard lock(mutex_);
         if (auto failure = failure_for(Operation::Set, entry)) return support::fail(*failure);
+        if (!support::is_valid_utf8(text)) return support::fail(std::string(KEYSTORE_TEXT_NOT_UTF8));
         if (limit_ && text.size() > limit_->first) return support::fail(limit_->second);
         entries_.insert_or_assign(std::string(entry), std::string(text));
         return {};
@@ -59,7 +73,8 @@ public:
         limit_.emplace(max_bytes, std::move(error));
     }
 
-    // Test set-up and inspection, outside the contract.
+    // Test set-up and inspection, outside the contract: `put` stores any
+    // bytes, as another program could.
     void put(std::string entry, std::string text) {
         std::lock_guard lock(mutex_);
         entries_.insert_or_assign(std::move(entry), std::move(text));

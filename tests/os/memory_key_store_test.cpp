@@ -12,7 +12,7 @@ class MemoryStoreContract : public testing::TestWithParam<key_store_contract::Ca
 
 TEST_P(MemoryStoreContract, Holds) {
     os::MemoryKeyStore store;
-    GetParam().run(store, "contract:");
+    GetParam().run(store, "contract:", [&](const std::string& entry, const std::string& bytes) { store.put(entry, bytes); });
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyStore, MemoryStoreContract, testing::ValuesIn(key_store_contract::cases()),
@@ -26,6 +26,11 @@ TEST(MemoryKeyStore, FailureSwitchHitsOneOperationOnOneEntry) {
     EXPECT_TRUE(store.get("index").has_value());
     store.clear_failures();
     EXPECT_TRUE(store.set("index", "x").has_value());
+
+    store.fail(os::MemoryKeyStore::Operation::Get, "index", "Platform failure: locked");
+    EXPECT_EQ(store.get("index").error().message, "Platform failure: locked");
+    EXPECT_EQ(store.get_lossy("index").error().message, "Platform failure: locked");
+    EXPECT_EQ(store.get_lossy("other").value(), "x");
 }
 
 TEST(MemoryKeyStore, LimitRefusesLongerTextsAndKeepsTheOldOne) {

@@ -157,13 +157,33 @@ TEST_F(SystemKeyStoreTest, ForeignCredentialWithTheSameTargetIsTheEntry) {
     EXPECT_EQ(stored(kEntry), "replaced");
 }
 
-TEST_F(SystemKeyStoreTest, UndecodableSecretIsAnError) {
-    for (const auto& blob : {std::vector<std::uint8_t>{'h', 0, 'i'}, std::vector<std::uint8_t>{0x00, 0xD8, 'x', 0}}) {
-        write_foreign(blob);
+TEST_F(SystemKeyStoreTest, UndecodableSecretIsAnErrorAndReadsLossily) {
+    struct Case {
+        std::vector<std::uint8_t> blob;
+        std::string lossy;
+    };
+    const Case cases[] = {
+        {{'h', 0, 'i'}, "h\xEF\xBF\xBD"},            // half a code unit at the end
+        {{0x00, 0xD8, 'x', 0}, "\xEF\xBF\xBDx"},     // an unpaired surrogate
+        {{'a', 0, 0x00, 0xDC, 'b'}, "a\xEF\xBF\xBD\xEF\xBF\xBD"},
+    };
+    for (const auto& c : cases) {
+        write_foreign(c.blob);
         auto text = store.get(kEntry);
         ASSERT_FALSE(text);
         EXPECT_EQ(text.error().message, "Password data is not valid UTF-8");
+        auto lossy = store.get_lossy(kEntry);
+        ASSERT_TRUE(lossy) << lossy.error().message;
+        EXPECT_EQ(*lossy, c.lossy);
     }
+}
+
+TEST_F(SystemKeyStoreTest, LossyReadOfTextIsTheTextAndOfNothingIsNone) {
+    auto missing = store.get_lossy(kEntry);
+    ASSERT_TRUE(missing) << missing.error().message;
+    EXPECT_EQ(*missing, std::nullopt);
+    ASSERT_TRUE(store.set(kEntry, "v\xC3\xA4l"));
+    EXPECT_EQ(store.get_lossy(kEntry).value_or(std::nullopt), "v\xC3\xA4l");
 }
 
 TEST_F(SystemKeyStoreTest, OverlongEntryNameIsRefusedBeforeAnyCall) {

@@ -7,6 +7,7 @@
 
 #include "os/system_key_store.hpp"
 #include "support/log.hpp"
+#include "support/utf8.hpp"
 
 namespace os {
 namespace linux_secret {
@@ -32,10 +33,10 @@ struct ErrorDeleter {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorDeleter>;
 
-struct PasswordDeleter {
-    void operator()(gchar* password) const { secret_password_free(password); }
+struct SecretValueDeleter {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
-using PasswordPtr = std::unique_ptr<gchar, PasswordDeleter>;
+using SecretValuePtr = std::unique_ptr<SecretValue, SecretValueDeleter>;
 
 support::Error platform_failure(const GError* error) {
     return support::Error{"Platform failure: " + std::string(error && error->message ? error->message : "unknown error")};
@@ -91,24 +92,48 @@ support::Result<void> remove_foreign_items(const EntryNames& names) {
     return result;
 }
 
+// The secret's bytes as stored, whole: the text lookup would hand them over
+// as a C string, cut at the first NUL and whatever their encoding.
+support::Result<std::optional<std::string>> lookup_secret(const EntryNames& names) {
+    support::log::debug(kLogTarget, "get password from entry " + describe(names));
+    GError* raw_error = nullptr;
+    SecretValuePtr value(secret_password_lookup_binary_sync(&kSchema, nullptr, &raw_error, "service",
+                                                            names.service.c_str(), "username", names.user.c_str(),
+                                                            nullptr));
+    ErrorPtr error(raw_error);
+    if (error) return std::unexpected(platform_failure(error.get()));
+    if (!value) return std::optional<std::string>();
+    gsize length = 0;
+    const gchar* bytes = secret_value_get(value.get(), &length);
+    return std::optional<std::string>(std::string(bytes ? bytes : "", bytes ? length : 0));
+}
+
 }  // namespace
 
 support::Result<std::optional<std::string>> SecretServiceKeyStore::get(std::string_view entry) {
     auto names = open_entry(entry);
     if (!names) return std::unexpected(names.error());
-    support::log::debug(kLogTarget, "get password from entry " + describe(*names));
-    GError* raw_error = nullptr;
-    PasswordPtr password(secret_password_lookup_sync(&kSchema, nullptr, &raw_error, "service", names->service.c_str(),
-                                                     "username", names->user.c_str(), nullptr));
-    ErrorPtr error(raw_error);
-    if (error) return std::unexpected(platform_failure(error.get()));
-    if (!password) return std::optional<std::string>();
-    return std::optional<std::string>(std::string(password.get()));
+    auto secret = lookup_secret(*names);
+    if (secret && *secret && !support::is_valid_utf8(**secret)) {
+        return support::fail(std::string(KEYSTORE_DATA_NOT_TEXT));
+    }
+    return secret;
+}
+
+support::Result<std::optional<std::string>> SecretServiceKeyStore::get_lossy(std::string_view entry) {
+    auto names = open_entry(entry);
+    if (!names) return std::unexpected(names.error());
+    auto secret = lookup_secret(*names);
+    if (!secret || !*secret) return secret;
+    std::string text;
+    support::append_utf8_replacing_invalid(text, **secret);
+    return std::optional<std::string>(std::move(text));
 }
 
 support::Result<void> SecretServiceKeyStore::set(std::string_view entry, std::string_view text) {
     auto names = open_entry(entry);
     if (!names) return std::unexpected(names.error());
+    if (!support::is_valid_utf8(text)) return support::fail(std::string(KEYSTORE_TEXT_NOT_UTF8));
     if (text.find('\0') != std::string_view::npos) {
         return support::fail("Value of 'password' is invalid: holds a NUL character");
     }

@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "os/key_store.hpp"
 #include "os/win32/handles.hpp"
 #include "os/win32/utf16.hpp"
 #include "os/win32/windows_api.hpp"
@@ -28,7 +29,7 @@ std::unexpected<CredentialError> invalid(std::string_view name, std::string_view
 }
 
 std::unexpected<CredentialError> bad_encoding() {
-    return error(CredentialErrorKind::BadEncoding, "Password data is not valid UTF-8");
+    return error(CredentialErrorKind::BadEncoding, std::string(KEYSTORE_DATA_NOT_TEXT));
 }
 
 // Maps the thread's last error after a failed Cred* call.
@@ -43,11 +44,22 @@ std::unexpected<CredentialError> last_error() {
     }
 }
 
+std::wstring secret_units(const std::uint8_t* blob, DWORD size) {
+    std::wstring units(size / 2, L'\0');
+    if (size >= 2) std::memcpy(units.data(), blob, units.size() * sizeof(wchar_t));
+    return units;
+}
+
 std::optional<std::string> decode_secret(const std::uint8_t* blob, DWORD size) {
     if (size % 2 != 0) return std::nullopt;
-    std::wstring units(size / 2, L'\0');
-    if (size != 0) std::memcpy(units.data(), blob, size);
-    return from_utf16_strict(units);
+    return from_utf16_strict(secret_units(blob, size));
+}
+
+// A trailing odd byte is half a code unit: it becomes one U+FFFD as well.
+std::string decode_secret_lossy(const std::uint8_t* blob, DWORD size) {
+    std::wstring units = secret_units(blob, size);
+    if (size % 2 != 0) units.push_back(L'\xFFFD');
+    return from_utf16_lossy(units);
 }
 
 }  // namespace
@@ -92,9 +104,16 @@ CredentialResult<std::string> CredentialEntry::get_password() const {
     return std::move(*text);
 }
 
+CredentialResult<std::string> CredentialEntry::get_password_lossy() const {
+    CREDENTIALW* raw = nullptr;
+    if (!::CredReadW(wide_target_.c_str(), CRED_TYPE_GENERIC, 0, &raw)) return last_error();
+    const UniqueCredential credential(raw);
+    return decode_secret_lossy(credential->CredentialBlob, credential->CredentialBlobSize);
+}
+
 CredentialResult<void> CredentialEntry::set_password(std::string_view text) const {
     auto secret = to_utf16(text);
-    if (!secret) return invalid("password", "not valid UTF-8");
+    if (!secret) return error(CredentialErrorKind::Invalid, std::string(KEYSTORE_TEXT_NOT_UTF8));
     if (secret->size() > kMaxSecretUnits) return too_long("password encoded as UTF-16", kMaxSecretUnits * 2);
 
     // CredWriteW takes non-const pointers but does not write through them.

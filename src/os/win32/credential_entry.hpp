@@ -45,6 +45,9 @@ public:
 
     // Reads the secret as UTF-16 text.
     CredentialResult<std::string> get_password() const;
+    // Reads the secret as UTF-16 text, each unpaired surrogate and a
+    // trailing odd byte read as U+FFFD.
+    CredentialResult<std::string> get_password_lossy() const;
     // Writes the secret as UTF-16 text, with enterprise persistence.
     CredentialResult<void> set_password(std::string_view text) const;
     CredentialResult<void> delete_credential() const;

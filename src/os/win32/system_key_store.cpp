@@ -49,6 +49,16 @@ support::Result<std::optional<std::string>> SystemKeyStore::get(std::string_view
     return std::unexpected(to_error(text.error()));
 }
 
+support::Result<std::optional<std::string>> SystemKeyStore::get_lossy(std::string_view entry) {
+    auto opened = open_credential_entry(entry);
+    if (!opened) return std::unexpected(opened.error());
+    support::log::debug(kLogTarget, "get password from entry " + describe(*opened));
+    auto text = opened->get_password_lossy();
+    if (text) return std::optional<std::string>(std::move(*text));
+    if (text.error().kind == CredentialErrorKind::NoEntry) return std::optional<std::string>();
+    return std::unexpected(to_error(text.error()));
+}
+
 support::Result<void> SystemKeyStore::set(std::string_view entry, std::string_view text) {
     auto opened = open_credential_entry(entry);
     if (!opened) return std::unexpected(opened.error());

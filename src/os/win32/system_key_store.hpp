@@ -16,6 +16,7 @@ support::Result<CredentialEntry> open_credential_entry(std::string_view entry);
 class SystemKeyStore final : public KeyStore {
 public:
     support::Result<std::optional<std::string>> get(std::string_view entry) override;
+    support::Result<std::optional<std::string>> get_lossy(std::string_view entry) override;
     support::Result<void> set(std::string_view entry, std::string_view text) override;
     support::Result<void> delete_entry(std::string_view entry) override;
 };

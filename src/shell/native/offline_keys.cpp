@@ -27,6 +27,27 @@ std::string join_ids(const std::vector<std::string>& ids) {
     return text;
 }
 
+// The valid ids of an index text, in order; every other piece is dropped.
+std::vector<std::string> listed_ids(std::string_view text) {
+    std::vector<std::string> ids;
+    if (text.empty()) return ids;
+    while (true) {
+        const auto comma = text.find(',');
+        const auto piece = text.substr(0, comma);
+        if (is_valid_profile_id(piece)) ids.emplace_back(piece);
+        if (comma == std::string_view::npos) break;
+        text.remove_prefix(comma + 1);
+    }
+    return ids;
+}
+
+support::Result<void> delete_keys(os::KeyStore& store, const std::vector<std::string>& ids) {
+    for (const auto& id : ids) {
+        if (auto deleted = store.delete_entry(key_entry(id)); !deleted) return deleted;
+    }
+    return {};
+}
+
 // Lists the new key's profile in the index unless it is listed already.
 support::Result<void> index_profile(os::KeyStore& store, std::string_view profile_id) {
     auto ids = read_key_index(store);
@@ -46,17 +67,7 @@ bool is_valid_profile_id(std::string_view text) {
 support::Result<std::vector<std::string>> read_key_index(os::KeyStore& store) {
     auto text = store.get(OFFLINE_KEY_INDEX);
     if (!text) return std::unexpected(text.error());
-    std::vector<std::string> ids;
-    if (!*text) return ids;
-    std::string_view rest = **text;
-    while (true) {
-        const auto comma = rest.find(',');
-        const auto piece = rest.substr(0, comma);
-        if (is_valid_profile_id(piece)) ids.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        rest.remove_prefix(comma + 1);
-    }
-    return ids;
+    return listed_ids(text->value_or(""));
 }
 
 support::Result<void> write_key_index(os::KeyStore& store, const std::vector<std::string>& ids) {
@@ -97,11 +108,20 @@ support::Result<void> offline_key_destroy(os::KeyStore& store, std::string_view 
 
 support::Result<void> offline_key_destroy_all(os::KeyStore& store) {
     auto ids = read_key_index(store);
-    if (!ids) return std::unexpected(ids.error());
-    for (const auto& id : *ids) {
-        if (auto deleted = store.delete_entry(key_entry(id)); !deleted) return deleted;
+    if (ids) {
+        if (auto deleted = delete_keys(store, *ids); !deleted) return deleted;
+        return store.delete_entry(OFFLINE_KEY_INDEX);
     }
-    return store.delete_entry(OFFLINE_KEY_INDEX);
+    if (ids.error().message != os::KEYSTORE_DATA_NOT_TEXT) return std::unexpected(ids.error());
+
+    // An index that is not text would refuse every later call too, and every
+    // new key with it: delete the keys it still lists, then the index itself,
+    // and answer why keys listed in its damaged part may be left.
+    auto salvaged = store.get_lossy(OFFLINE_KEY_INDEX);
+    if (!salvaged) return std::unexpected(salvaged.error());
+    if (auto deleted = delete_keys(store, listed_ids(salvaged->value_or(""))); !deleted) return deleted;
+    if (auto deleted = store.delete_entry(OFFLINE_KEY_INDEX); !deleted) return deleted;
+    return std::unexpected(ids.error());
 }
 
 }  // namespace kestrelvane::shell::native

@@ -37,7 +37,9 @@ support::Result<std::string> offline_key_get(os::KeyStore& store, support::Rando
 support::Result<void> offline_key_destroy(os::KeyStore& store, std::string_view profile_id);
 
 // Deletes every indexed key in index order, then the index. The first
-// failure is answered and leaves the index as it was.
+// failure is answered and leaves the index as it was. An index whose data is
+// not text is read lossily instead: the keys it still lists and the index are
+// deleted, and the store's refusal of the index is answered.
 support::Result<void> offline_key_destroy_all(os::KeyStore& store);
 
 }  // namespace kestrelvane::shell::native

@@ -168,6 +168,59 @@ TEST_F(OfflineKeysTest, DestroyAllStopsAtTheFirstFailureAndKeepsTheIndex) {
     EXPECT_EQ(left.at("offline-key-index"), index);
 }
 
+TEST_F(OfflineKeysTest, DestroyAllWithAnUnreadableIndexDeletesNothing) {
+    get(profile(1));
+    const Entries before = store.entries();
+    store.fail(Op::Get, "offline-key-index", "Platform failure: locked");
+    EXPECT_EQ(offline_key_destroy_all(store).error().message, "Platform failure: locked");
+    EXPECT_EQ(store.entries(), before);
+}
+
+// An index whose data is not text (damaged, or written by another program)
+// must not block destroy-all, and with it every new key, for good.
+class DamagedIndexTest : public OfflineKeysTest {
+protected:
+    void SetUp() override {
+        for (int i = 1; i <= 4; ++i) get(profile(i));
+        // 1 and 3 stay readable; 2 sits in the damaged part; 4 is not listed.
+        store.put("offline-key-index", profile(1) + ",\xFF\xFE," + profile(2) + "\xC3," + profile(3));
+    }
+};
+
+TEST_F(DamagedIndexTest, DestroyAllDeletesTheKeysItStillListsAndTheIndexThenReports) {
+    // Until then a new key cannot be listed, so none is kept; an existing one is answered.
+    EXPECT_EQ(offline_key_get(store, random, profile(5)).error().message, os::KEYSTORE_DATA_NOT_TEXT);
+    EXPECT_EQ(store.entries().count(key_entry(profile(5))), 0u);
+    EXPECT_EQ(offline_key_get(store, random, profile(1)).value_or(""), store.entries().at(key_entry(profile(1))));
+
+    auto result = offline_key_destroy_all(store);
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().message, os::KEYSTORE_DATA_NOT_TEXT);
+    auto left = store.entries();
+    EXPECT_EQ(left.size(), 2u);
+    EXPECT_EQ(left.count(key_entry(profile(2))), 1u);
+    EXPECT_EQ(left.count(key_entry(profile(4))), 1u);
+
+    ASSERT_TRUE(offline_key_destroy_all(store).has_value());
+    get(profile(5));
+    EXPECT_EQ(store.entries().at("offline-key-index"), profile(5));
+}
+
+TEST_F(DamagedIndexTest, AFailedDeleteStopsAndKeepsTheIndex) {
+    const std::string index = store.entries().at("offline-key-index");
+    store.fail(Op::Delete, key_entry(profile(3)), "Platform failure: denied");
+    EXPECT_EQ(offline_key_destroy_all(store).error().message, "Platform failure: denied");
+    auto left = store.entries();
+    EXPECT_EQ(left.count(key_entry(profile(1))), 0u);
+    EXPECT_EQ(left.count(key_entry(profile(3))), 1u);
+    EXPECT_EQ(left.at("offline-key-index"), index);
+
+    store.clear_failures();
+    EXPECT_EQ(offline_key_destroy_all(store).error().message, os::KEYSTORE_DATA_NOT_TEXT);
+    EXPECT_EQ(store.entries().count(key_entry(profile(3))), 0u);
+    EXPECT_EQ(store.entries().count("offline-key-index"), 0u);
+}
+
 TEST_F(OfflineKeysTest, DestroyFailureOfTheKeyLeavesTheIndex) {
     get(profile(1));
     store.fail(Op::Delete, key_entry(profile(1)), "Platform failure: denied");
