@@ -40,7 +40,9 @@ inline void write(os::KeyStore& store, const std::string& entry, const std::stri
 inline std::vector<Case> cases() {
     return {
         {"NeverWrittenReadsAsNone",
-         [](os::KeyStore& store, const std::string& prefix, const Plant&) { EXPECT_EQ(read(store, prefix + "never"), std::nullopt); }},
+         [](os::KeyStore& store, const std::string& prefix, const Plant&) {
+             EXPECT_EQ(read(store, prefix + "never"), std::nullopt);
+         }},
         {"DeletingAMissingEntrySucceeds",
          [](os::KeyStore& store, const std::string& prefix, const Plant&) {
              auto deleted = store.delete_entry(prefix + "never");

@@ -12,7 +12,8 @@ class MemoryStoreContract : public testing::TestWithParam<key_store_contract::Ca
 
 TEST_P(MemoryStoreContract, Holds) {
     os::MemoryKeyStore store;
-    GetParam().run(store, "contract:", [&](const std::string& entry, const std::string& bytes) { store.put(entry, bytes); });
+    GetParam().run(store, "contract:",
+                   [&](const std::string& entry, const std::string& bytes) { store.put(entry, bytes); });
 }
 
 INSTANTIATE_TEST_SUITE_P(KeyStore, MemoryStoreContract, testing::ValuesIn(key_store_contract::cases()),

@@ -1,5 +1,6 @@
 #include "shell/signin/signin_wait.hpp"
 
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -7,7 +8,6 @@
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/ip/tcp.hpp>
-#include <asio/steady_timer.hpp>
 #include <asio/strand.hpp>
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
@@ -55,33 +55,25 @@ asio::awaitable<support::Result<SigninOutcome>> desktop_signin_wait(SigninEnviro
         co_return std::unexpected(opened.error());
     }
 
-    // The deadline bounds all of serving, a connection being read included, so
-    // no peer can hold the sign-in open by feeding its head slowly.
-    asio::steady_timer deadline(executor);
-    deadline.expires_after(environment.timings.deadline);
+    // Serving starts: the deadline counts from the browser's opening.
+    const auto deadline = std::chrono::steady_clock::now() + environment.timings.deadline;
 
     using asio::experimental::deferred;
-    auto [order, serve_exception, served, cancel_exception, deadline_error] =
+    auto [order, serve_exception, served, cancel_exception] =
         co_await asio::experimental::make_parallel_group(
             asio::co_spawn(executor,
-                           serve_callbacks(std::move(acceptor), *port, state, environment.timings.head_read_timeout),
+                           serve_callbacks(std::move(acceptor), *port, std::move(state), deadline,
+                                           environment.timings.head_read_timeout),
                            deferred),
-            asio::co_spawn(executor, cancelled.wait(), deferred), deadline.async_wait(deferred))
+            asio::co_spawn(executor, cancelled.wait(), deferred))
             .async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
     (void)cancel_exception;
-    (void)deadline_error;
 
-    // The first to finish decides; the others were cancelled and have let go
-    // of the listener and any connection.
-    switch (order[0]) {
-    case 0:
-        if (serve_exception) std::rethrow_exception(serve_exception);
-        co_return std::move(served);
-    case 1:
-        co_return support::fail("sign-in cancelled");
-    default:
-        co_return support::fail("timed out waiting for the browser");
-    }
+    // The first to finish decides; the other was cancelled and has let go of
+    // the listener and every connection.
+    if (order[0] == 1) co_return support::fail("sign-in cancelled");
+    if (serve_exception) std::rethrow_exception(serve_exception);
+    co_return std::move(served);
 }
 
 void spawn_desktop_signin_wait(const asio::any_io_executor& executor, SigninEnvironment environment,

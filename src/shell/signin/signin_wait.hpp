@@ -17,8 +17,8 @@
 
 namespace kestrelvane::shell::signin {
 
-// Bound on the whole serving of one sign-in, counted from the moment the
-// browser was opened.
+// Bound on serving one sign-in, counted from the moment the browser was
+// opened; a callback that has fully arrived by then is still answered.
 inline constexpr std::chrono::seconds SIGNIN_DEADLINE{120};
 
 struct SigninTimings {

@@ -7,6 +7,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -39,6 +40,18 @@ RawClient::RawClient(std::uint16_t port, const char* from) {
 }
 
 RawClient::~RawClient() { close(); }
+
+bool RawClient::closed_without_answer() {
+    char byte;
+    const auto got = ::recv(fd_, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
+bool RawClient::open_and_unanswered() {
+    char byte;
+    const auto got = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+}
 
 void RawClient::close() {
     if (fd_ >= 0) ::close(fd_);
@@ -124,13 +137,17 @@ long receive_queue(std::uint16_t local_port, std::uint16_t remote_port) {
 
 }  // namespace
 
-bool wait_until_server_read(std::uint16_t server_port, std::uint16_t client_port) {
+bool wait_until_server_holds(std::uint16_t server_port, std::uint16_t client_port, long bytes) {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < give_up) {
-        if (receive_queue(server_port, client_port) == 0) return true;
+        if (receive_queue(server_port, client_port) == bytes) return true;
         std::this_thread::yield();
     }
     return false;
+}
+
+bool wait_until_server_read(std::uint16_t server_port, std::uint16_t client_port) {
+    return wait_until_server_holds(server_port, client_port, 0);
 }
 
 }  // namespace kestrelvane::shell::signin::testing

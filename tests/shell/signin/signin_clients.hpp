@@ -24,6 +24,12 @@ public:
     void shutdown_send();
     // Everything until the peer ends the stream (or resets it, or 10 s pass).
     std::string read_all();
+    // True when the peer ends or resets the connection (within 10 s) without
+    // having sent anything.
+    bool closed_without_answer();
+    // True when, looked at without waiting, the connection is open and
+    // nothing has arrived on it.
+    bool open_and_unanswered();
     void close();
 
 private:
@@ -45,5 +51,9 @@ CurlReply curl_get(const std::string& url);
 // on the server side of the loopback connection from `client_port` to
 // `server_port`: the server has accepted it and read what was sent.
 bool wait_until_server_read(std::uint16_t server_port, std::uint16_t client_port);
+
+// Waits (bounded, no sleeping) until exactly `bytes` unread bytes are queued
+// on the server side of that connection, accepted or not: they have arrived.
+bool wait_until_server_holds(std::uint16_t server_port, std::uint16_t client_port, long bytes);
 
 }  // namespace kestrelvane::shell::signin::testing

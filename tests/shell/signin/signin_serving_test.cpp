@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include <asio/executor_work_guard.hpp>
 #include <asio/io_context.hpp>
@@ -148,19 +150,102 @@ TEST_F(SigninWaitTest, BrowserGoneBeforeTheReturnPageStillEndsWithTheOutcome) {
     EXPECT_EQ(result->grant, kGrant);
 }
 
-TEST_F(SigninWaitTest, SilentConnectionTimesOutAndTheCallbackBehindItIsServed) {
+TEST_F(SigninWaitTest, SilentConnectionTimesOutAndACallbackAfterItIsServed) {
     timings_.head_read_timeout = 50ms;
     const auto port = listen();
     auto answer = start_wait();
     RawClient silent(port);
-    RawClient browser(port);  // accepted after the silent one
-    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
-
     EXPECT_EQ(silent.read_all(), kBadRequestAnswer);
+    EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
+
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
     EXPECT_EQ(browser.read_all(), kOkAnswer);
     auto result = get(answer);
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->grant, kGrant);
+}
+
+// Connections are served side by side: however many local peers sit idle,
+// the browser's callback is read and answered at once. Each peer here would
+// hold a one-at-a-time server for the whole read limit of 30 s.
+TEST_F(SigninWaitTest, SixtyFourIdleConnectionsNeitherStarveTheCallbackNorExceedTheBound) {
+    const auto port = listen();
+    auto answer = start_wait();
+    ASSERT_TRUE(wait_for_browser());
+    std::vector<std::unique_ptr<RawClient>> idle;
+    for (int i = 0; i < 64; ++i) {
+        idle.push_back(std::make_unique<RawClient>(port));
+        ASSERT_TRUE(idle.back()->connected()) << i;
+    }
+    // 32 are served at once; each newcomer beyond them drops the connection
+    // idle for longest, here the oldest.
+    for (int i = 0; i < 32; ++i) EXPECT_TRUE(idle[i]->closed_without_answer()) << i;
+    for (int i = 32; i < 64; ++i) EXPECT_TRUE(idle[i]->open_and_unanswered()) << i;
+
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
+    EXPECT_EQ(browser.read_all(), kOkAnswer);
+    auto result = get(answer);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->grant, kGrant);
+    // The rest go without an answer when the wait ends.
+    for (int i = 32; i < 64; ++i) EXPECT_TRUE(idle[i]->closed_without_answer()) << i;
+    EXPECT_FALSE(can_connect(port));
+}
+
+// At the deadline nothing more is waited for, but what has already arrived
+// counts: the deadline here has passed before serving starts, with the
+// connection complete or not in the backlog.
+TEST_F(SigninWaitTest, AtTheDeadlineOnlyAHeadThatHasArrivedWhole) {
+    timings_.deadline = 0s;
+    const std::string padding = "X-Padding: " + std::string(3000, 'p') + "\r\n";  // several reads
+    struct Case {
+        std::string name;
+        std::string (*sent)(std::uint16_t port, const std::string& padding);
+        bool answered;
+    };
+    const Case cases[] = {
+        {"callback",
+         [](std::uint16_t port, const std::string&) {
+             return callback_head(port, "state=" + kState + "&grant=" + kGrant);
+         },
+         true},
+        {"long callback",
+         [](std::uint16_t port, const std::string& padding) {
+             const std::string head = callback_head(port, "state=" + kState + "&grant=" + kGrant);
+             return head.substr(0, head.size() - 2) + padding + "\r\n";
+         },
+         true},
+        {"callback without its blank line",
+         [](std::uint16_t port, const std::string&) {
+             const std::string head = callback_head(port, "state=" + kState + "&grant=" + kGrant);
+             return head.substr(0, head.size() - 2);
+         },
+         false},
+        {"another request",
+         [](std::uint16_t port, const std::string&) { return callback_head(port, "state=" + kState); }, false},
+    };
+    for (const auto& c : cases) {
+        const auto port = listen();
+        RawClient client(port);
+        const std::string sent = c.sent(port, padding);
+        ASSERT_TRUE(client.send(sent)) << c.name;
+        ASSERT_TRUE(wait_until_server_holds(port, client.local_port(), static_cast<long>(sent.size()))) << c.name;
+
+        auto answer = start_wait();
+        auto result = get(answer);
+        if (c.answered) {
+            EXPECT_EQ(client.read_all(), kOkAnswer) << c.name;
+            ASSERT_TRUE(result.has_value()) << c.name << ": " << result.error().message;
+            EXPECT_EQ(result->grant, kGrant) << c.name;
+        } else {
+            EXPECT_TRUE(client.closed_without_answer()) << c.name;
+            ASSERT_FALSE(result.has_value()) << c.name;
+            EXPECT_EQ(result.error().message, "timed out waiting for the browser") << c.name;
+        }
+        EXPECT_FALSE(can_connect(port)) << c.name;
+    }
 }
 
 // Sends one byte at every tick of its own timer until the peer is gone.
@@ -205,15 +290,29 @@ TEST_F(SigninWaitTest, DeadlineEndsAWaitThatATricklingPeerHoldsOpen) {
     auto answer = start_wait();
     TricklingClient trickler(port, 10ms);
     ASSERT_TRUE(trickler.client().send("GET /callback?state="));
-    RawClient browser(port);  // the real callback, stuck in the backlog
-    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
 
     auto result = get(answer);
     ASSERT_FALSE(result.has_value());
     EXPECT_EQ(result.error().message, "timed out waiting for the browser");
     EXPECT_GT(trickler.sent(), 0);
     EXPECT_FALSE(can_connect(port));
-    EXPECT_EQ(browser.read_all(), "");
+    EXPECT_EQ(trickler.client().read_all(), "");
+}
+
+TEST_F(SigninWaitTest, SilentAndTricklingPeersDoNotHoldBackTheCallback) {
+    const auto port = listen();
+    auto answer = start_wait();
+    RawClient silent(port);
+    TricklingClient trickler(port, 10ms);
+    ASSERT_TRUE(trickler.client().send("GET /callback?state="));
+    RawClient browser(port);
+    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
+
+    EXPECT_EQ(browser.read_all(), kOkAnswer);
+    auto result = get(answer);
+    ASSERT_TRUE(result.has_value()) << result.error().message;
+    EXPECT_EQ(result->grant, kGrant);
+    EXPECT_TRUE(silent.closed_without_answer());
 }
 
 }  // namespace
