@@ -39,24 +39,28 @@ support::Result<CredentialEntry> open_credential_entry(std::string_view entry) {
     return std::move(*opened);
 }
 
-support::Result<std::optional<std::string>> SystemKeyStore::get(std::string_view entry) {
+namespace {
+
+// Reads the entry's secret with `read`; a missing entry is none.
+support::Result<std::optional<std::string>> read_secret(std::string_view entry,
+                                                        CredentialResult<std::string> (CredentialEntry::*read)() const) {
     auto opened = open_credential_entry(entry);
     if (!opened) return std::unexpected(opened.error());
     support::log::debug(kLogTarget, "get password from entry " + describe(*opened));
-    auto text = opened->get_password();
+    auto text = ((*opened).*read)();
     if (text) return std::optional<std::string>(std::move(*text));
     if (text.error().kind == CredentialErrorKind::NoEntry) return std::optional<std::string>();
     return std::unexpected(to_error(text.error()));
 }
 
+}  // namespace
+
+support::Result<std::optional<std::string>> SystemKeyStore::get(std::string_view entry) {
+    return read_secret(entry, &CredentialEntry::get_password);
+}
+
 support::Result<std::optional<std::string>> SystemKeyStore::get_lossy(std::string_view entry) {
-    auto opened = open_credential_entry(entry);
-    if (!opened) return std::unexpected(opened.error());
-    support::log::debug(kLogTarget, "get password from entry " + describe(*opened));
-    auto text = opened->get_password_lossy();
-    if (text) return std::optional<std::string>(std::move(*text));
-    if (text.error().kind == CredentialErrorKind::NoEntry) return std::optional<std::string>();
-    return std::unexpected(to_error(text.error()));
+    return read_secret(entry, &CredentialEntry::get_password_lossy);
 }
 
 support::Result<void> SystemKeyStore::set(std::string_view entry, std::string_view text) {

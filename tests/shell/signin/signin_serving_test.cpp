@@ -157,13 +157,7 @@ TEST_F(SigninWaitTest, SilentConnectionTimesOutAndACallbackAfterItIsServed) {
     RawClient silent(port);
     EXPECT_EQ(silent.read_all(), kBadRequestAnswer);
     EXPECT_EQ(answer.wait_for(0s), std::future_status::timeout);
-
-    RawClient browser(port);
-    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
-    EXPECT_EQ(browser.read_all(), kOkAnswer);
-    auto result = get(answer);
-    ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(result->grant, kGrant);
+    expect_callback_answered(port, answer);
 }
 
 // Connections are served side by side: however many local peers sit idle,
@@ -183,12 +177,7 @@ TEST_F(SigninWaitTest, SixtyFourIdleConnectionsNeitherStarveTheCallbackNorExceed
     for (int i = 0; i < 32; ++i) EXPECT_TRUE(idle[i]->closed_without_answer()) << i;
     for (int i = 32; i < 64; ++i) EXPECT_TRUE(idle[i]->open_and_unanswered()) << i;
 
-    RawClient browser(port);
-    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
-    EXPECT_EQ(browser.read_all(), kOkAnswer);
-    auto result = get(answer);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->grant, kGrant);
+    expect_callback_answered(port, answer);
     // The rest go without an answer when the wait ends.
     for (int i = 32; i < 64; ++i) EXPECT_TRUE(idle[i]->closed_without_answer()) << i;
     EXPECT_FALSE(can_connect(port));
@@ -305,13 +294,7 @@ TEST_F(SigninWaitTest, SilentAndTricklingPeersDoNotHoldBackTheCallback) {
     RawClient silent(port);
     TricklingClient trickler(port, 10ms);
     ASSERT_TRUE(trickler.client().send("GET /callback?state="));
-    RawClient browser(port);
-    ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
-
-    EXPECT_EQ(browser.read_all(), kOkAnswer);
-    auto result = get(answer);
-    ASSERT_TRUE(result.has_value()) << result.error().message;
-    EXPECT_EQ(result->grant, kGrant);
+    expect_callback_answered(port, answer);
     EXPECT_TRUE(silent.closed_without_answer());
 }
 

@@ -17,7 +17,9 @@
 
 #include <asio/thread_pool.hpp>
 
+#include "shell/signin/callback_answer.hpp"
 #include "shell/signin/signin_wait.hpp"
+#include "signin_clients.hpp"
 
 namespace kestrelvane::shell::signin::testing {
 
@@ -31,6 +33,11 @@ inline const std::string kSigninUrl = kAppOrigin + "/api/v1/auth/oauth/google?de
 
 // Bounded wait for a test's real events.
 inline constexpr auto kEventLimit = 10s;
+
+inline std::string callback_head(std::uint16_t port, const std::string& query,
+                                 const std::string& version = "HTTP/1.1") {
+    return "GET /callback?" + query + " " + version + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+}
 
 class SigninWaitTest : public ::testing::Test {
 protected:
@@ -72,6 +79,17 @@ protected:
         return opened_;
     }
 
+    // The browser's callback on a connection of its own: it receives the
+    // return page, and the wait ends with the grant.
+    void expect_callback_answered(std::uint16_t port, std::future<Answer>& answer) {
+        RawClient browser(port);
+        ASSERT_TRUE(browser.send(callback_head(port, "state=" + kState + "&grant=" + kGrant)));
+        EXPECT_EQ(browser.read_all(), build_http_response(kStatusOk, SIGNIN_RETURN_PAGE));
+        auto result = get(answer);
+        ASSERT_TRUE(result.has_value()) << result.error().message;
+        EXPECT_EQ(result->grant, kGrant);
+    }
+
     static Answer get(std::future<Answer>& answer) {
         if (answer.wait_for(kEventLimit) != std::future_status::ready) {
             ADD_FAILURE() << "the wait did not end";
@@ -103,10 +121,5 @@ private:
     std::vector<std::string> opened_;
     asio::thread_pool pool_{2};
 };
-
-inline std::string callback_head(std::uint16_t port, const std::string& query,
-                                 const std::string& version = "HTTP/1.1") {
-    return "GET /callback?" + query + " " + version + "\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
-}
 
 }  // namespace kestrelvane::shell::signin::testing
