@@ -14,7 +14,7 @@ void drop_served_connection(ServedConnection& connection) {
 }  // namespace
 
 std::shared_ptr<ServedConnection> ServedConnections::admit(asio::ip::tcp::socket socket) {
-    if (connections_.size() >= limit_ && !connections_.empty()) {
+    if (connections_.size() >= MAX_SERVED_CONNECTIONS) {
         auto idlest = std::min_element(connections_.begin(), connections_.end(), [](const auto& a, const auto& b) {
             return a->last_active < b->last_active;
         });

@@ -29,7 +29,7 @@ struct ServedConnection {
 // Not thread-safe: every use runs on the wait's strand.
 class ServedConnections {
 public:
-    explicit ServedConnections(std::size_t limit = MAX_SERVED_CONNECTIONS) : limit_(limit) {}
+    ServedConnections() = default;
     ServedConnections(const ServedConnections&) = delete;
     ServedConnections& operator=(const ServedConnections&) = delete;
     ~ServedConnections() { drop_all(); }
@@ -44,7 +44,6 @@ public:
     void drop_all();
 
 private:
-    std::size_t limit_;
     std::uint64_t activity_ = 0;
     std::vector<std::shared_ptr<ServedConnection>> connections_;
 };
