@@ -13,8 +13,6 @@
 namespace kestrelvane::shell::signin {
 namespace {
 
-constexpr int kBacklog = 128;
-
 support::Result<void> switch_to_non_blocking(const OwnedSocket& socket) {
     const int flags = ::fcntl(socket.get(), F_GETFL);
     if (flags < 0 || ::fcntl(socket.get(), F_SETFL, flags | O_NONBLOCK) < 0) {
@@ -60,7 +58,7 @@ support::Result<BoundListener> open_loopback_listener() {
     if (::bind(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0) {
         return could_not_listen();
     }
-    if (::listen(socket.get(), kBacklog) < 0) return could_not_listen();
+    if (::listen(socket.get(), LISTEN_BACKLOG) < 0) return could_not_listen();
 
     if (auto switched = switch_to_non_blocking(socket); !switched) return std::unexpected(switched.error());
     auto port = local_port(socket);

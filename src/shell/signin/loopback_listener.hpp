@@ -28,6 +28,9 @@ private:
     int fd_ = -1;
 };
 
+// How many connections the system holds for the listener until they are accepted.
+inline constexpr int LISTEN_BACKLOG = 128;
+
 struct BoundListener {
     OwnedSocket socket;
     std::uint16_t port = 0;

@@ -15,6 +15,7 @@
 
 #include "shell/signin/callback_answer.hpp"
 #include "shell/signin/io_error.hpp"
+#include "shell/signin/loopback_listener.hpp"
 #include "shell/signin/request_head.hpp"
 #include "shell/signin/served_connections.hpp"
 
@@ -117,11 +118,12 @@ asio::awaitable<support::Result<SigninOutcome>> serve_callbacks(asio::ip::tcp::a
     }
 
     if (!serving->outcome) {
-        // The deadline: a connection that is ready in the backlog is still
-        // taken, and every connection looks once more at what has arrived.
+        // The deadline: the connections ready in the backlog are still taken
+        // (no more than it held, however fast peers connect), and every
+        // connection looks once more at what has arrived.
         std::error_code error;
         listener.non_blocking(true, error);
-        while (!error) {
+        for (int taken = 0; !error && taken < LISTEN_BACKLOG; ++taken) {
             auto socket = listener.accept(error);
             if (!error) admit(std::move(socket));
         }
