@@ -1,11 +1,11 @@
 #include "shell/signin/serve_callbacks.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include <asio/co_spawn.hpp>
-#include <asio/detached.hpp>
 #include <asio/experimental/deferred.hpp>
 #include <asio/experimental/parallel_group.hpp>
 #include <asio/redirect_error.hpp>
@@ -13,6 +13,7 @@
 #include <asio/this_coro.hpp>
 #include <asio/use_awaitable.hpp>
 
+#include "framework/async_runtime.hpp"
 #include "shell/signin/callback_answer.hpp"
 #include "shell/signin/io_error.hpp"
 #include "shell/signin/loopback_listener.hpp"
@@ -99,7 +100,9 @@ asio::awaitable<support::Result<SigninOutcome>> serve_callbacks(asio::ip::tcp::a
         const auto peer = socket.remote_endpoint(error);
         if (error || !is_loopback_peer(peer.address())) return;  // closed without a word
         asio::co_spawn(executor, serve_connection(serving, serving->connections.admit(std::move(socket))),
-                       asio::detached);
+                       [](std::exception_ptr failure) {
+                           if (failure) framework::log_escaped_exception("sign-in connection", failure);
+                       });
     };
 
     using asio::experimental::deferred;
