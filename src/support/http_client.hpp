@@ -34,9 +34,23 @@ enum class TrustRoots {
 };
 
 // Settings of one client; fixed when the client is built.
+// Too few bytes for too long: fewer than `bytes_per_second` on average over
+// `period` (whole seconds) ends the transfer.
+struct LowSpeedLimit {
+    std::uint32_t bytes_per_second = 1;
+    std::chrono::seconds period{1};
+};
+
 struct ClientOptions {
     // Whole request: connection, TLS, request and answer. None: no limit.
     std::optional<std::chrono::milliseconds> timeout;
+    // Setting up the connection: name resolution, TCP and TLS handshakes.
+    // None: libcurl's own default of 300 s.
+    std::optional<std::chrono::milliseconds> connect_timeout;
+    // Applies from the connection on, waiting for the answer included.
+    std::optional<LowSpeedLimit> low_speed;
+    // A longer answer body ends the request. None: no ceiling.
+    std::optional<std::uint64_t> max_body_bytes;
     // Redirects followed before the request fails; 0 follows none and
     // answers the 3xx itself.
     long max_redirects = 10;
@@ -65,7 +79,8 @@ struct Response {
 // fails with an error.
 using ChunkSink = std::function<bool(std::string_view chunk)>;
 
-// Bytes received so far and the announced total (Content-Length) if any.
+// Bytes received so far and the total the answer announced in its
+// Content-Length header, if any (also beside a chunked body).
 using ProgressSink = std::function<void(std::uint64_t received, std::optional<std::uint64_t> total)>;
 
 class Transport {
@@ -73,13 +88,16 @@ public:
     virtual ~Transport() = default;
 
     // Sends the request and collects the whole body. Any status is a
-    // response; only a missing answer (name, connection, TLS, time-out,
-    // redirect limit, refused scheme) is an error.
+    // response. Errors: no answer (name, connection, TLS, redirect limit,
+    // refused scheme), a bound of the options reached, a
+    // body longer than the length its answer announced, or a setting that
+    // libcurl refused.
     virtual Result<Response> send(const Request& request) = 0;
 
-    // As `send`, but hands the body to `on_chunk` instead of collecting it and
-    // reports progress after each chunk. `on_progress` may be empty. The body
-    // of any status is delivered; check `status` before trusting what arrived.
+    // As `send`, but hands the body of a success (2xx) answer to `on_chunk`
+    // instead of collecting it, and reports progress after each chunk;
+    // `on_progress` may be empty. The body of any other status is neither
+    // delivered nor read: the response carries only its status.
     virtual Result<Response> stream(const Request& request, const ChunkSink& on_chunk,
                                     const ProgressSink& on_progress) = 0;
 };

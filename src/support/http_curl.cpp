@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include <fmt/format.h>
@@ -12,6 +13,9 @@
 
 namespace support::http {
 namespace {
+
+// libcurl's connection bound when none is set.
+constexpr std::chrono::milliseconds kCurlDefaultConnectTimeout{300000};
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -38,34 +42,119 @@ bool has_header(const std::vector<Header>& headers, std::string_view name) {
     });
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+    if (duration.count() % 1000 == 0) return fmt::format("{} s", duration.count() / 1000);
+    return fmt::format("{} ms", duration.count());
+}
+
+bool is_success(long status) { return status >= 200 && status < 300; }
+
+// Sets options one after another; after the first that libcurl refuses, sets
+// nothing more and keeps that refusal.
+class OptionSetter {
+public:
+    explicit OptionSetter(CURL* handle) : handle_(handle) {}
+
+    template <class Value>
+    void operator()(CURLoption option, std::string_view name, Value value) {
+        if (refusal_) return;
+        const CURLcode code = curl_easy_setopt(handle_, option, value);
+        if (code != CURLE_OK) {
+            refusal_ = fmt::format("the HTTP client could not apply its setting {}: {}", name,
+                                   curl_easy_strerror(code));
+        }
+    }
+
+    const std::optional<std::string>& refusal() const { return refusal_; }
+
+private:
+    CURL* handle_;
+    std::optional<std::string> refusal_;
+};
+
 // What the write callback needs for one transfer.
 struct BodyTarget {
     CURL* handle = nullptr;
     std::string* collected = nullptr;  // set when the body is collected
     const ChunkSink* on_chunk = nullptr;
     const ProgressSink* on_progress = nullptr;
+    std::optional<std::uint64_t> max_body_bytes;
+    std::optional<std::uint64_t> announced;  // Content-Length of the answer
     std::uint64_t received = 0;
-    bool aborted = false;
+    bool aborted = false;              // the chunk sink refused
+    bool unsuccessful_status = false;  // a streamed answer that is not 2xx: left unread
+    std::optional<std::string> failure;
 };
+
+// The value of a Content-Length header line, when it is an unsigned decimal
+// number that fits in 64 bits.
+std::optional<std::uint64_t> content_length(std::string_view line) {
+    constexpr std::string_view name = "content-length:";
+    if (line.size() < name.size() || !std::ranges::equal(line.substr(0, name.size()), name, [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == b;
+        })) {
+        return std::nullopt;
+    }
+    auto value = line.substr(name.size());
+    const auto first = value.find_first_not_of(" \t");
+    const auto last = value.find_last_not_of(" \t\r\n");
+    if (first == std::string_view::npos || last < first) return std::nullopt;
+    value = value.substr(first, last - first + 1);
+    std::uint64_t number = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9') return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (number > (std::numeric_limits<std::uint64_t>::max() - digit) / 10) return std::nullopt;
+        number = number * 10 + digit;
+    }
+    return number;
+}
+
+// Keeps the Content-Length of the latest answer (redirects and interim
+// answers each start afresh). libcurl does not report it for a chunked body.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& target = *static_cast<BodyTarget*>(user);
+    const std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) {
+        target.announced.reset();
+    } else if (auto length = content_length(line)) {
+        target.announced = length;
+    }
+    return line.size();
+}
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& target = *static_cast<BodyTarget*>(user);
     const auto length = size * count;
     const std::string_view chunk(data, length);
+    if (!target.collected) {
+        long status = 0;
+        curl_easy_getinfo(target.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (!is_success(status)) {
+            target.unsuccessful_status = true;
+            return 0;  // anything short of `length` makes curl stop with a write error
+        }
+    }
+    const auto announced = target.announced;
+    const std::uint64_t after = target.received + length;
+    if (target.max_body_bytes && (after > *target.max_body_bytes || announced.value_or(0) > *target.max_body_bytes)) {
+        target.failure = fmt::format("the answer is larger than the limit of {} bytes", *target.max_body_bytes);
+        return 0;
+    }
+    // libcurl ends a Content-Length body at its length and drops the rest,
+    // but a chunked body may run past a length announced beside it.
+    if (announced && after > *announced) {
+        target.failure = fmt::format("the answer is longer than its announced length of {} bytes", *announced);
+        return 0;
+    }
     if (target.collected) {
         target.collected->append(chunk);
     } else if (!(*target.on_chunk)(chunk)) {
         target.aborted = true;
-        return 0;  // anything short of `length` makes curl stop with a write error
+        return 0;
     }
-    target.received += length;
-    if (target.on_progress && *target.on_progress) {
-        curl_off_t total = -1;
-        curl_easy_getinfo(target.handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total);
-        std::optional<std::uint64_t> announced;
-        if (total >= 0) announced = static_cast<std::uint64_t>(total);
-        (*target.on_progress)(target.received, announced);
-    }
+    target.received = after;
+    if (target.on_progress && *target.on_progress) (*target.on_progress)(target.received, announced);
     return length;
 }
 
@@ -95,47 +184,65 @@ private:
         if (!handle) return fail("HTTP client could not be created");
         CURL* h = handle.get();
         target.handle = h;
+        target.max_body_bytes = options_.max_body_bytes;
+        OptionSetter set(h);
 
         char error_text[CURL_ERROR_SIZE] = {};
-        curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-        curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);  // time-outs without SIGALRM: we run on worker threads
-        curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+        set(CURLOPT_ERRORBUFFER, "CURLOPT_ERRORBUFFER", error_text);
+        set(CURLOPT_NOSIGNAL, "CURLOPT_NOSIGNAL", 1L);  // time-outs without SIGALRM: we run on worker threads
+        set(CURLOPT_URL, "CURLOPT_URL", request.url.c_str());
+        set(CURLOPT_HTTP_VERSION, "CURLOPT_HTTP_VERSION", static_cast<long>(CURL_HTTP_VERSION_1_1));
 
         const char* protocols = options_.https_only ? "https" : "http,https";
-        curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols);
-        curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols);
+        set(CURLOPT_PROTOCOLS_STR, "CURLOPT_PROTOCOLS_STR", protocols);
+        set(CURLOPT_REDIR_PROTOCOLS_STR, "CURLOPT_REDIR_PROTOCOLS_STR", protocols);
         if (options_.max_redirects > 0) {
-            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(h, CURLOPT_MAXREDIRS, options_.max_redirects);
+            set(CURLOPT_FOLLOWLOCATION, "CURLOPT_FOLLOWLOCATION", 1L);
+            set(CURLOPT_MAXREDIRS, "CURLOPT_MAXREDIRS", options_.max_redirects);
         }
-        if (options_.timeout) curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout->count()));
-        if (!options_.user_agent.empty()) curl_easy_setopt(h, CURLOPT_USERAGENT, options_.user_agent.c_str());
+        if (options_.timeout) set(CURLOPT_TIMEOUT_MS, "CURLOPT_TIMEOUT_MS", static_cast<long>(options_.timeout->count()));
+        if (options_.connect_timeout) {
+            set(CURLOPT_CONNECTTIMEOUT_MS, "CURLOPT_CONNECTTIMEOUT_MS",
+                static_cast<long>(options_.connect_timeout->count()));
+        }
+        if (options_.low_speed) {
+            set(CURLOPT_LOW_SPEED_LIMIT, "CURLOPT_LOW_SPEED_LIMIT", static_cast<long>(options_.low_speed->bytes_per_second));
+            set(CURLOPT_LOW_SPEED_TIME, "CURLOPT_LOW_SPEED_TIME", static_cast<long>(options_.low_speed->period.count()));
+        }
+        if (options_.max_body_bytes) {
+            // Refuses an announced length beyond the ceiling before any body
+            // arrives; the write callback holds every other body to it.
+            set(CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE",
+                static_cast<curl_off_t>(*options_.max_body_bytes));
+        }
+        if (!options_.user_agent.empty()) set(CURLOPT_USERAGENT, "CURLOPT_USERAGENT", options_.user_agent.c_str());
 
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+        set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L);
+        set(CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L);
         const std::string ca_file = options_.ca_file ? options_.ca_file->string() : std::string();
         curl_blob roots{};
         if (options_.ca_file) {
-            curl_easy_setopt(h, CURLOPT_CAINFO, ca_file.c_str());
-            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);  // the system's hashed folder must not widen trust
+            set(CURLOPT_CAINFO, "CURLOPT_CAINFO", ca_file.c_str());
+            // The system's hashed folder must not widen trust.
+            set(CURLOPT_CAPATH, "CURLOPT_CAPATH", static_cast<const char*>(nullptr));
         } else if (options_.trust == TrustRoots::BuiltIn) {
             const auto pem = builtin_ca_roots_pem();
             roots.data = const_cast<char*>(pem.data());
             roots.len = pem.size();
             roots.flags = CURL_BLOB_NOCOPY;  // static storage
-            curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
-            curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
-            curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &roots);
+            set(CURLOPT_CAINFO, "CURLOPT_CAINFO", static_cast<const char*>(nullptr));
+            set(CURLOPT_CAPATH, "CURLOPT_CAPATH", static_cast<const char*>(nullptr));
+            set(CURLOPT_CAINFO_BLOB, "CURLOPT_CAINFO_BLOB", &roots);
         }
 
         switch (request.method) {
-            case Method::Head: curl_easy_setopt(h, CURLOPT_NOBODY, 1L); break;
-            case Method::Get: curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
+            case Method::Head: set(CURLOPT_NOBODY, "CURLOPT_NOBODY", 1L); break;
+            case Method::Get: set(CURLOPT_HTTPGET, "CURLOPT_HTTPGET", 1L); break;
             case Method::Post:
-                curl_easy_setopt(h, CURLOPT_POST, 1L);
-                curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-                curl_easy_setopt(h, CURLOPT_POSTFIELDS, request.body.data());
+                set(CURLOPT_POST, "CURLOPT_POST", 1L);
+                set(CURLOPT_POSTFIELDSIZE_LARGE, "CURLOPT_POSTFIELDSIZE_LARGE",
+                    static_cast<curl_off_t>(request.body.size()));
+                set(CURLOPT_POSTFIELDS, "CURLOPT_POSTFIELDS", request.body.data());
                 break;
         }
 
@@ -157,19 +264,53 @@ private:
         // curl would otherwise wait for "100 Continue" before larger bodies.
         if (request.method == Method::Post && !has_header(request.headers, "Expect") && !add_header("Expect:"))
             return fail("HTTP client out of memory");
-        if (headers) curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers.get());
+        if (headers) set(CURLOPT_HTTPHEADER, "CURLOPT_HTTPHEADER", headers.get());
 
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &on_body);
-        curl_easy_setopt(h, CURLOPT_WRITEDATA, &target);
+        set(CURLOPT_WRITEFUNCTION, "CURLOPT_WRITEFUNCTION", &on_body);
+        set(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", static_cast<void*>(&target));
+        set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &on_header);
+        set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(&target));
+        // Never go on with a setting missing: without it the request could
+        // be unbounded, or reach a server it must not.
+        if (set.refusal()) return fail(*set.refusal());
 
         const CURLcode code = curl_easy_perform(h);
-        if (code != CURLE_OK) {
-            if (target.aborted) return fail("transfer aborted by the receiver");
-            if (error_text[0] != '\0') return fail(fmt::format("{}: {}", curl_easy_strerror(code), error_text));
-            return fail(curl_easy_strerror(code));
-        }
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
-        return std::move(response);
+        if (target.unsuccessful_status) return std::move(response);
+        if (code == CURLE_OK) return std::move(response);
+        if (target.failure) return fail(*target.failure);
+        if (target.aborted) return fail("transfer aborted by the receiver");
+        if (code == CURLE_OPERATION_TIMEDOUT) {
+            if (auto text = timeout_text(h)) return fail(*text);
+        }
+        if (code == CURLE_FILESIZE_EXCEEDED && options_.max_body_bytes) {
+            return fail(fmt::format("the answer is larger than the limit of {} bytes", *options_.max_body_bytes));
+        }
+        if (error_text[0] != '\0') return fail(fmt::format("{}: {}", curl_easy_strerror(code), error_text));
+        return fail(curl_easy_strerror(code));
+    }
+
+    // Which bound ended the request: before the connection was set up, the
+    // smaller of the connection and whole-request bounds; after it, the
+    // whole-request bound once it has passed, else the low-speed bound.
+    std::optional<std::string> timeout_text(CURL* h) const {
+        curl_off_t pretransfer = 0;
+        curl_off_t total = 0;
+        curl_easy_getinfo(h, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &total);
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::microseconds(total));
+        if (pretransfer == 0) {
+            const auto connect = options_.connect_timeout.value_or(kCurlDefaultConnectTimeout);
+            if (!options_.timeout || connect < *options_.timeout) {
+                return fmt::format("the server did not complete the connection within {}", duration_text(connect));
+            }
+        } else if (options_.low_speed && (!options_.timeout || elapsed < *options_.timeout)) {
+            return fmt::format("the transfer stalled: fewer than {} bytes per second for {}",
+                               options_.low_speed->bytes_per_second,
+                               duration_text(std::chrono::duration_cast<std::chrono::milliseconds>(options_.low_speed->period)));
+        }
+        if (!options_.timeout) return std::nullopt;
+        return fmt::format("the request did not complete within {}", duration_text(*options_.timeout));
     }
 
     ClientOptions options_;
@@ -182,7 +323,17 @@ Result<std::unique_ptr<Transport>> make_curl_transport(ClientOptions options) {
     if (options.ca_file && !std::ifstream(*options.ca_file))
         return fail(fmt::format("cannot read CA file {}", options.ca_file->string()));
     if (options.timeout && options.timeout->count() <= 0) return fail("HTTP time-out must be positive");
+    if (options.connect_timeout && options.connect_timeout->count() <= 0) {
+        return fail("HTTP connection time-out must be positive");
+    }
+    if (options.low_speed && (options.low_speed->bytes_per_second == 0 || options.low_speed->period.count() <= 0)) {
+        return fail("HTTP low-speed limit needs a positive rate and period");
+    }
     if (options.max_redirects < 0) return fail("redirect limit must not be negative");
+    if (options.max_body_bytes &&
+        *options.max_body_bytes > static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max())) {
+        return fail("HTTP body ceiling too large");
+    }
     return std::make_unique<CurlTransport>(std::move(options));
 }
 

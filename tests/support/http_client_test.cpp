@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -127,6 +128,7 @@ TEST_F(HttpClientTest, HeaderWithLineBreakIsRefusedBeforeSending) {
 
 struct StreamCase {
     const char* name;
+    bool chunked;
     bool announce_length;
 };
 
@@ -136,11 +138,14 @@ TEST_P(HttpStreamTest, StreamsBodyInChunksWithProgress) {
     std::string payload(300000, '\0');
     for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>((i * 31) % 251);
     const bool announce = GetParam().announce_length;
+    const bool chunked = GetParam().chunked;
     TlsTestServer server(pki_, [&](const ReceivedRequest&) {
-        if (announce) return http_response(200, {}, payload);
-        // Chunked framing: no total is known up front.
-        std::string chunked = fmt::format("{:x}\r\n", payload.size()) + payload + "\r\n0\r\n\r\n";
-        return http_response(200, {"Transfer-Encoding: chunked"}, chunked);
+        if (!chunked) return http_response(200, {}, payload);
+        std::string body = fmt::format("{:x}\r\n", payload.size()) + payload + "\r\n0\r\n\r\n";
+        std::vector<std::string> lines{"Transfer-Encoding: chunked"};
+        // The length announced beside a chunked body still counts as its total.
+        if (announce) lines.push_back(fmt::format("Content-Length: {}", payload.size()));
+        return http_response(200, lines, body);
     });
 
     std::string received;
@@ -172,7 +177,8 @@ TEST_P(HttpStreamTest, StreamsBodyInChunksWithProgress) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Framing, HttpStreamTest,
-                         testing::Values(StreamCase{"ContentLength", true}, StreamCase{"Chunked", false}),
+                         testing::Values(StreamCase{"ContentLength", false, true}, StreamCase{"Chunked", true, false},
+                                         StreamCase{"ChunkedWithLength", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(HttpClientTest, StreamStopsWhenTheReceiverRefuses) {
@@ -264,8 +270,136 @@ TEST_F(HttpClientTest, TimesOutOnAServerThatNeverAnswers) {
         Request{Method::Head, fmt::format("https://127.0.0.1:{}/manifest.json", silent.port()), {}, {}});
     const auto elapsed = std::chrono::steady_clock::now() - start;
     ASSERT_FALSE(response.has_value());
-    EXPECT_NE(response.error().message.find("Timeout"), std::string::npos) << response.error().message;
+    EXPECT_EQ(response.error().message, "the request did not complete within 200 ms");
     EXPECT_LT(elapsed, 5s);
+}
+
+// A server for one case of the bounds table: a silent listener, or a TLS
+// server with a hostile answer.
+struct HostileServer {
+    std::optional<testing_tls::SilentListener> silent;
+    std::optional<TlsTestServer> tls;
+    std::string url() const {
+        return silent ? fmt::format("https://127.0.0.1:{}/", silent->port()) : tls->url("/");
+    }
+};
+
+struct BoundCase {
+    const char* name;
+    std::function<void(HostileServer&, const testing_tls::TestPki&)> serve;
+    std::function<void(ClientOptions&)> bound;
+    std::string error;
+    std::chrono::milliseconds limit;  // the bound that must end it
+};
+
+TEST_F(HttpClientTest, EachBoundEndsTheRequestWithItsOwnText) {
+    const auto tls = [](testing_tls::StreamHandler handler) {
+        return [handler](HostileServer& server, const testing_tls::TestPki& pki) { server.tls.emplace(pki, handler); };
+    };
+    const auto slow = [](ClientOptions& options) { options.low_speed = support::http::LowSpeedLimit{1000, 1s}; };
+    const auto ceiling = [](ClientOptions& options) { options.max_body_bytes = 1u << 20; };
+    const std::string head = http_response(200, {"Content-Length: 100000"});
+    const std::vector<BoundCase> cases = {
+        {"no TLS handshake", [](HostileServer& server, const testing_tls::TestPki&) { server.silent.emplace(); },
+         [](ClientOptions& options) { options.connect_timeout = 300ms; },
+         "the server did not complete the connection within 300 ms", 300ms},
+        {"no answer to the request", tls(testing_tls::stall_after("")), slow,
+         "the transfer stalled: fewer than 1000 bytes per second for 1 s", 1s},
+        {"headers then silence", tls(testing_tls::stall_after(head)), slow,
+         "the transfer stalled: fewer than 1000 bytes per second for 1 s", 1s},
+        {"one byte at a time", tls(testing_tls::drip_after(head, 50ms)), slow,
+         "the transfer stalled: fewer than 1000 bytes per second for 1 s", 1s},
+        {"whole request", tls(testing_tls::stall_after(head)), [](ClientOptions& options) { options.timeout = 300ms; },
+         "the request did not complete within 300 ms", 300ms},
+        {"endless body", tls(testing_tls::endless_chunked(200)), ceiling,
+         "the answer is larger than the limit of 1048576 bytes", 0ms},
+        {"announced length over the ceiling",
+         tls(testing_tls::stall_after(http_response(200, {"Content-Length: 1048577"}))), ceiling,
+         "the answer is larger than the limit of 1048576 bytes", 0ms},
+        {"longer than announced", tls(testing_tls::endless_chunked(200, {"Content-Length: 1000"})), [](ClientOptions&) {},
+         "the answer is longer than its announced length of 1000 bytes", 0ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostileServer server;
+        c.serve(server, pki_);
+        auto options = trusting_options();
+        c.bound(options);
+        const auto start = std::chrono::steady_clock::now();
+        auto response = client(options)->send(Request{Method::Get, server.url(), {}, {}});
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        ASSERT_FALSE(response.has_value());
+        EXPECT_EQ(response.error().message, c.error);
+        EXPECT_GE(elapsed, c.limit);
+        // libcurl checks the low-speed bound about once a second.
+        EXPECT_LT(elapsed, c.limit + 1500ms);
+    }
+}
+
+TEST_F(HttpClientTest, StreamedBodyIsHeldToTheSameBounds) {
+    struct Case {
+        const char* name;
+        testing_tls::StreamHandler answer;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"endless body", testing_tls::endless_chunked(200), "the answer is larger than the limit of 65536 bytes"},
+        {"longer than announced", testing_tls::endless_chunked(200, {"Content-Length: 1000"}),
+         "the answer is longer than its announced length of 1000 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TlsTestServer server(pki_, c.answer);
+        auto options = trusting_options();
+        options.max_body_bytes = 65536;
+        std::uint64_t delivered = 0;
+        std::uint64_t reported = 0;
+        auto response = client(options)->stream(
+            Request{Method::Get, server.url("/"), {}, {}},
+            [&](std::string_view chunk) {
+                delivered += chunk.size();
+                return true;
+            },
+            [&](std::uint64_t received, std::optional<std::uint64_t>) { reported = received; });
+        ASSERT_FALSE(response.has_value());
+        EXPECT_EQ(response.error().message, c.error);
+        EXPECT_LE(delivered, 65536u);
+        EXPECT_EQ(reported, delivered);
+    }
+}
+
+TEST_F(HttpClientTest, StreamLeavesTheBodyOfAFailedAnswerUnread) {
+    for (int status : {404, 500, 302}) {
+        SCOPED_TRACE(status);
+        TlsTestServer server(pki_, testing_tls::endless_chunked(status));
+        auto options = trusting_options();
+        options.max_redirects = 0;
+        int chunks = 0;
+        int reports = 0;
+        auto response = client(options)->stream(
+            Request{Method::Get, server.url("/file.bin"), {}, {}},
+            [&](std::string_view) {
+                ++chunks;
+                return true;
+            },
+            [&](std::uint64_t, std::optional<std::uint64_t>) { ++reports; });
+        ASSERT_TRUE(response.has_value()) << response.error().message;
+        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(chunks, 0);
+        EXPECT_EQ(reports, 0);
+    }
+}
+
+TEST_F(HttpClientTest, ASettingLibcurlRefusesFailsTheRequestBeforeConnecting) {
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    auto options = trusting_options();
+    // Beyond the longest text libcurl takes for a setting.
+    options.user_agent = std::string(8'000'001, 'a');
+    auto response = client(options)->send(Request{Method::Get, server.url("/"), {}, {}});
+    ASSERT_FALSE(response.has_value());
+    EXPECT_EQ(response.error().message,
+              "the HTTP client could not apply its setting CURLOPT_USERAGENT: A libcurl function was given a bad argument");
+    EXPECT_EQ(server.connections(), 0);
 }
 
 TEST_F(HttpClientTest, HttpsOnlyRefusesPlainHttpWithoutConnecting) {
@@ -391,8 +525,16 @@ TEST(HttpClientOptions, RejectsSettingsItCannotHonour) {
     zero_timeout.timeout = std::chrono::milliseconds(0);
     ClientOptions negative_redirects;
     negative_redirects.max_redirects = -1;
+    ClientOptions zero_connect_timeout;
+    zero_connect_timeout.connect_timeout = std::chrono::milliseconds(0);
+    ClientOptions zero_rate;
+    zero_rate.low_speed = support::http::LowSpeedLimit{0, std::chrono::seconds(10)};
+    ClientOptions zero_period;
+    zero_period.low_speed = support::http::LowSpeedLimit{100, std::chrono::seconds(0)};
     for (const auto& c : {Case{"missing CA file", missing_ca}, Case{"zero time-out", zero_timeout},
-                          Case{"negative redirect limit", negative_redirects}}) {
+                          Case{"negative redirect limit", negative_redirects},
+                          Case{"zero connection time-out", zero_connect_timeout}, Case{"zero low-speed rate", zero_rate},
+                          Case{"zero low-speed period", zero_period}}) {
         SCOPED_TRACE(c.name);
         EXPECT_FALSE(support::http::make_curl_transport(c.options).has_value());
     }

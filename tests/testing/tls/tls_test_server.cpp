@@ -100,15 +100,72 @@ std::string http_response(int status, const std::vector<std::string>& header_lin
     return out + body;
 }
 
+StreamHandler stall_after(std::string head) {
+    return [head = std::move(head)](const ReceivedRequest&, Connection& connection) {
+        if (connection.send(head)) connection.wait_while_open(std::chrono::seconds(10));
+    };
+}
+
+StreamHandler drip_after(std::string head, std::chrono::milliseconds pace) {
+    return [head = std::move(head), pace](const ReceivedRequest&, Connection& connection) {
+        if (!connection.send(head)) return;
+        while (connection.wait_while_open(pace) && connection.send("x")) {
+        }
+    };
+}
+
+StreamHandler endless_chunked(int status, std::vector<std::string> header_lines) {
+    header_lines.push_back("Transfer-Encoding: chunked");
+    return [head = http_response(status, header_lines)](const ReceivedRequest&, Connection& connection) {
+        const std::string chunk = fmt::format("{:x}\r\n{}\r\n", 16384, std::string(16384, 'z'));
+        if (!connection.send(head)) return;
+        while (connection.send(chunk)) {
+        }
+    };
+}
+
 SilentListener::SilentListener() { std::tie(fd_, port_) = bind_loopback(1); }
 
 SilentListener::~SilentListener() { ::close(fd_); }
 
-TlsTestServer::TlsTestServer(const TestPki& pki, Handler handler) : handler_(std::move(handler)) {
-    ctx_ = SSL_CTX_new(TLS_server_method());
-    if (!ctx_ || SSL_CTX_use_certificate(ctx_, pki.server_cert.get()) != 1 ||
-        SSL_CTX_use_PrivateKey(ctx_, pki.server_key.get()) != 1)
+bool Connection::send(std::string_view bytes) {
+    pollfd wake{wake_fd_, POLLIN, 0};
+    if (::poll(&wake, 1, 0) != 0) return false;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const int wrote = write_(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
+        if (wrote <= 0) return false;
+        sent += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+bool Connection::wait_while_open(std::chrono::milliseconds limit) {
+    pollfd fds[2] = {{fd_, POLLIN | POLLRDHUP, 0}, {wake_fd_, POLLIN, 0}};
+    // The client sends nothing after its request: anything readable is its
+    // TLS close or its hang-up.
+    return ::poll(fds, 2, static_cast<int>(limit.count())) == 0;
+}
+
+namespace {
+
+SSL_CTX* server_context(const TestPki& pki) {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_server_method());
+    if (!ctx || SSL_CTX_use_certificate(ctx, pki.server_cert.get()) != 1 ||
+        SSL_CTX_use_PrivateKey(ctx, pki.server_key.get()) != 1)
         throw std::runtime_error("server TLS context");
+    return ctx;
+}
+
+}  // namespace
+
+TlsTestServer::TlsTestServer(const TestPki& pki, Handler handler) : handler_(std::move(handler)) {
+    ctx_ = server_context(pki);
+    start();
+}
+
+TlsTestServer::TlsTestServer(const TestPki& pki, StreamHandler handler) : stream_handler_(std::move(handler)) {
+    ctx_ = server_context(pki);
     start();
 }
 
@@ -160,7 +217,7 @@ void TlsTestServer::serve() {
 void TlsTestServer::serve_connection(int fd) {
     if (!ctx_) {
         answer(
-            [fd](char* buffer, int size) { return static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0)); },
+            fd, [fd](char* buffer, int size) { return static_cast<int>(::recv(fd, buffer, static_cast<std::size_t>(size), 0)); },
             [fd](const char* data, int size) {
                 return static_cast<int>(::send(fd, data, static_cast<std::size_t>(size), MSG_NOSIGNAL));
             });
@@ -169,7 +226,7 @@ void TlsTestServer::serve_connection(int fd) {
     SSL* ssl = SSL_new(ctx_);
     SSL_set_fd(ssl, fd);
     if (SSL_accept(ssl) == 1) {
-        const bool answered = answer([ssl](char* buffer, int size) { return SSL_read(ssl, buffer, size); },
+        const bool answered = answer(fd, [ssl](char* buffer, int size) { return SSL_read(ssl, buffer, size); },
                                      [ssl](const char* data, int size) { return SSL_write(ssl, data, size); });
         if (answered) SSL_shutdown(ssl);
     }
@@ -177,12 +234,17 @@ void TlsTestServer::serve_connection(int fd) {
 }
 
 template <class Read, class Write>
-bool TlsTestServer::answer(Read read, Write write) {
+bool TlsTestServer::answer(int fd, Read read, Write write) {
     auto request = read_request(read);
     if (!request) return false;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
+    }
+    if (stream_handler_) {
+        Connection connection(fd, wake_fd_, write);
+        stream_handler_(*request, connection);
+        return true;
     }
     const std::string bytes = handler_(*request);
     std::size_t sent = 0;

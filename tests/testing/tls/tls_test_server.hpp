@@ -7,6 +7,7 @@
 #include <openssl/ssl.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -33,10 +34,40 @@ struct ReceivedRequest {
 // Produces the raw bytes sent back for a request.
 using Handler = std::function<std::string(const ReceivedRequest&)>;
 
+// One accepted connection, for answers written piece by piece.
+class Connection {
+public:
+    using Write = std::function<int(const char* data, int size)>;
+    Connection(int fd, int wake_fd, Write write) : fd_(fd), wake_fd_(wake_fd), write_(std::move(write)) {}
+
+    // False once the client has gone or the server is stopping.
+    bool send(std::string_view bytes);
+    // Waits up to `limit`; false when the client hung up or the server is
+    // stopping first.
+    bool wait_while_open(std::chrono::milliseconds limit);
+
+private:
+    int fd_;
+    int wake_fd_;
+    Write write_;
+};
+
+// Writes the answer for a request itself, as slowly or for as long as it likes.
+using StreamHandler = std::function<void(const ReceivedRequest&, Connection&)>;
+
 // "HTTP/1.1 <status> X", the extra header lines, Content-Length of `body`
 // (unless a header already frames the body), "Connection: close", then body.
 std::string http_response(int status, const std::vector<std::string>& header_lines = {},
                           const std::string& body = {});
+
+// Answers of broken or hostile servers, each going on until the client goes
+// or the server stops.
+// `head` (status line and headers, maybe empty), then silence.
+StreamHandler stall_after(std::string head);
+// `head`, then one byte of body every `pace`.
+StreamHandler drip_after(std::string head, std::chrono::milliseconds pace);
+// Status `status` with the extra header lines, then a chunked body that never ends.
+StreamHandler endless_chunked(int status, std::vector<std::string> header_lines = {});
 
 // A listening socket bound to 127.0.0.1 that accepts nothing.
 class SilentListener {
@@ -58,6 +89,7 @@ class TlsTestServer {
 public:
     TlsTestServer(const TestPki& pki, Handler handler);
     TlsTestServer(PlainHttp, Handler handler);
+    TlsTestServer(const TestPki& pki, StreamHandler handler);
     ~TlsTestServer();
     TlsTestServer(const TlsTestServer&) = delete;
     TlsTestServer& operator=(const TlsTestServer&) = delete;
@@ -72,9 +104,10 @@ private:
     void serve();
     void serve_connection(int fd);
     template <class Read, class Write>
-    bool answer(Read read, Write write);
+    bool answer(int fd, Read read, Write write);
 
     Handler handler_;
+    StreamHandler stream_handler_;
     SSL_CTX* ctx_ = nullptr;
     int listen_fd_ = -1;
     int wake_fd_ = -1;
