@@ -5,6 +5,7 @@
 #include "shell/window/labels.hpp"
 #include "support/json_read.hpp"
 #include "support/json_write.hpp"
+#include "support/utf8.hpp"
 
 namespace kestrelvane::shell::window {
 
@@ -23,22 +24,48 @@ void eval_now(const framework::AppHandle& app, const std::string& script) {
     if (auto main = app.window(MAIN_WINDOW)) (void)main->eval(script);
 }
 
+// Each bad UTF-8 sequence replaced by U+FFFD.
+std::string repaired(std::string_view text) {
+    std::string out;
+    support::append_utf8_replacing_invalid(out, text);
+    return out;
+}
+
+// Every text of `value`, object keys included, as valid UTF-8.
+support::Json with_repaired_texts(const support::Json& value) {
+    if (value.is_string()) return repaired(value.get_ref<const std::string&>());
+    if (value.is_array()) {
+        support::Json out = support::Json::array();
+        for (const auto& element : value) out.push_back(with_repaired_texts(element));
+        return out;
+    }
+    if (value.is_object()) {
+        support::Json out = support::Json::object();
+        for (const auto& [key, member] : value.items()) out[repaired(key)] = with_repaired_texts(member);
+        return out;
+    }
+    return value;
+}
+
+std::string dispatch_script(const std::string& detail) {
+    return "window.dispatchEvent(new CustomEvent('kv-desktop', { detail: " + detail + " }));";
+}
+
 }  // namespace
 
-support::Result<std::string> desktop_event_script(std::string_view name, const support::Json& payload) {
+std::string desktop_event_script(std::string_view name, const support::Json& payload) {
     support::Json event = support::Json::object();
-    event["name"] = std::string(name);
-    event["payload"] = payload;
-    auto text = support::write_json(event);
-    if (!text) return std::unexpected(text.error());
-    return "window.dispatchEvent(new CustomEvent('kv-desktop', { detail: " + *text + " }));";
+    event["name"] = repaired(name);
+    event["payload"] = with_repaired_texts(payload);
+    if (auto text = support::write_json(event)) return dispatch_script(*text);
+    event["payload"] = nullptr;
+    return dispatch_script(support::write_json(event).value());
 }
 
 void emit_desktop_event(const framework::AppHandle& app, std::string_view name, support::Json payload) {
     on_loop(app, [app, name = std::string(name), payload = std::move(payload)] {
         if (!app.window(MAIN_WINDOW)) return;
-        // A text that is not UTF-8 has no faithful JSON form: not sent.
-        if (auto script = desktop_event_script(name, payload)) eval_now(app, *script);
+        eval_now(app, desktop_event_script(name, payload));
     });
 }
 

@@ -21,8 +21,10 @@ inline constexpr std::array<std::string_view, 8> CAPTURE_EVENTS = {
 };
 
 // The delivery script for one event: the compact, key-sorted JSON of the
-// event in the CustomEvent's detail. Fails for a text that is not UTF-8.
-support::Result<std::string> desktop_event_script(std::string_view name, const support::Json& payload);
+// event in the CustomEvent's detail. In texts that are not UTF-8 each bad
+// sequence becomes U+FFFD; a payload that still has no JSON text goes out as
+// null, so the event always reaches the page.
+std::string desktop_event_script(std::string_view name, const support::Json& payload);
 
 // Evaluates the delivery script in `main`; nothing when `main` does not
 // exist, and a failed evaluation is dropped. Any thread.

@@ -21,13 +21,30 @@ std::vector<std::string> evaluated(const HeadlessShell& shell) {
 }
 
 TEST(DesktopEventScript, IsTheTemplateAroundCompactSortedJson) {
-    auto script = window::desktop_event_script("capture:stop", nullptr);
-    ASSERT_TRUE(script.has_value());
-    EXPECT_EQ(*script, script_with(R"({"name":"capture:stop","payload":null})"));
+    EXPECT_EQ(window::desktop_event_script("capture:stop", nullptr),
+              script_with(R"({"name":"capture:stop","payload":null})"));
 }
 
-TEST(DesktopEventScript, RefusesTextThatIsNotUtf8) {
-    EXPECT_FALSE(window::desktop_event_script("capture:start", support::Json("\xff")).has_value());
+struct RepairCase {
+    const char* name;
+    support::Json payload;
+    std::string written;  // the payload as the page receives it
+};
+
+TEST(DesktopEventScript, TextsThatAreNotUtf8AreRepairedAndTheRestGoesOutAsNull) {
+    const std::vector<RepairCase> cases = {
+        {"one bad byte", support::Json("bad \xff byte"), "\"bad \xEF\xBF\xBD byte\""},
+        {"a truncated sequence then ASCII", support::Json("\xE2\x82x"), "\"\xEF\xBF\xBDx\""},
+        {"nested member and key", support::Json{{"message", "x\xC0\xAF"}, {"k\xFF", {1, "\xED\xA0\x80"}}},
+         "{\"k\xEF\xBF\xBD\":[1,\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"],\"message\":\"x\xEF\xBF\xBD\xEF\xBF\xBD\"}"},
+        {"valid text unchanged", support::Json("na\xC3\xAFve \xE2\x9C\x93"), "\"na\xC3\xAFve \xE2\x9C\x93\""},
+        {"no JSON form at all", support::Json{{"blob", support::Json::binary({1, 2})}}, "null"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(window::desktop_event_script("updater:result", c.payload),
+                  script_with(R"({"name":"updater:result","payload":)" + c.written + "}"));
+    }
 }
 
 struct PayloadCase {
@@ -95,6 +112,14 @@ TEST(EmitDesktopEvent, FromAWorkerItIsCarriedToTheLoop) {
     ASSERT_TRUE(shell.run_until([&] { return !evaluated(shell).empty(); }));
     EXPECT_EQ(evaluated(shell),
               std::vector<std::string>{script_with(R"({"name":"updater:progress","payload":{"percent":40}})")});
+}
+
+TEST(EmitDesktopEvent, APayloadThatIsNotUtf8StillReachesThePage) {
+    HeadlessShell shell;
+    ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
+    window::emit_desktop_event(shell.app(), "updater:result", support::Json{{"message", "\xff"}, {"status", "error"}});
+    EXPECT_EQ(evaluated(shell), std::vector<std::string>{script_with(
+                                    "{\"name\":\"updater:result\",\"payload\":{\"message\":\"\xEF\xBF\xBD\",\"status\":\"error\"}}")});
 }
 
 TEST(MainWindowHelpers, ShowAndFocusWithoutRestoring) {
