@@ -1,13 +1,11 @@
 #include "updater/install_id.hpp"
 
-#include <array>
-#include <cerrno>
-#include <cstdio>
+#include <fstream>
 #include <optional>
-#include <system_error>
 
-#include "support/utf8.hpp"
+#include "os/atomic_file.hpp"
 #include "support/crypto_digest.hpp"
+#include "support/utf8.hpp"
 #include "support/white_space.hpp"
 
 namespace kestrelvane::updater {
@@ -24,28 +22,16 @@ bool is_hex_id(std::string_view text) {
 }
 
 std::optional<std::string> read_stored_id(const std::filesystem::path& file) {
-    std::FILE* in = std::fopen(file.c_str(), "rb");
-    if (in == nullptr) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
     std::string content;
     char buffer[4096];
-    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) content.append(buffer, got);
-    const bool failed = std::ferror(in) != 0;
-    std::fclose(in);
-    if (failed || !support::is_valid_utf8(content)) return std::nullopt;
+    // A read error (a folder in the file's place, say) marks the stream bad.
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) content.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad() || !support::is_valid_utf8(content)) return std::nullopt;
     const auto trimmed = support::trim_white_space(content);
     if (!is_hex_id(trimmed)) return std::nullopt;
     return std::string(trimmed);
-}
-
-support::Result<void> write_id(const std::filesystem::path& file, std::string_view id) {
-    std::FILE* out = std::fopen(file.c_str(), "wb");
-    if (out == nullptr) return support::fail(std::error_code(errno, std::generic_category()).message());
-    const bool written = std::fwrite(id.data(), 1, id.size(), out) == id.size();
-    const int write_errno = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written) return support::fail(std::error_code(write_errno, std::generic_category()).message());
-    if (!closed) return support::fail(std::error_code(errno, std::generic_category()).message());
-    return {};
 }
 
 }  // namespace
@@ -60,7 +46,8 @@ support::Result<std::string> load_install_id(const std::filesystem::path& folder
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (error) return support::fail(error.message());
-    if (auto written = write_id(file, *id); !written) return std::unexpected(written.error());
+    // Replaced whole: a crash while writing must not leave half an id.
+    if (auto written = os::replace_file_atomically(file, *id); !written) return std::unexpected(written.error());
     return *id;
 }
 

@@ -8,6 +8,7 @@ namespace test_locations {
 const char* source_dir();             // the repository
 const char* single_instance_probe();  // tests/framework/programs
 const char* shell_second_start();     // tests/shell/lib/programs
+const char* install_id_crash();       // tests/shell/updater/programs
 const char* shell_binary();           // the desktop program
 const char* e2e_output_dir();         // where end-to-end runs leave files
 

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <optional>
 #include <system_error>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 #include "support/crypto_digest.hpp"
+#include "testing/locations.hpp"
 #include "updater/install_id.hpp"
 #include "updater_fixture.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -84,6 +93,79 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"bom", "\xEF\xBB\xBF" + kStored}, std::pair{"not_utf8", "\xFF" + kStored},
                     std::pair{"empty", std::string()}),
     [](const auto& info) { return std::string(info.param.first); });
+
+TEST(LoadInstallId, NewFileIsForTheOwnerOnly) {
+    testing_tls::TempDir temp;
+    FixedRandom random(0x7f);
+    ASSERT_TRUE(load_install_id(temp.path(), random));
+    struct stat info {};
+    ASSERT_EQ(::stat((temp.path() / "install-id").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+}
+
+// Runs the crash helper on `folder`; answers its wait status.
+int run_install_id_crash(const std::filesystem::path& folder, const char* mode) {
+    const std::string program = test_locations::install_id_crash();
+    const std::string folder_text = folder.string();
+    std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(folder_text.c_str()),
+                            const_cast<char*>(mode), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    EXPECT_EQ(spawned, 0);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
+TEST(LoadInstallId, ACrashWhileWritingLeavesTheOldContentNeverPartOfTheNew) {
+    struct Case {
+        const char* mode;
+        std::optional<std::string> before;  // none: no file
+        bool crashes;
+    };
+    const std::string stale = kStored.substr(1);  // not a valid id, so it gets replaced
+    const Case cases[] = {
+        {"mid-write", stale, true},
+        {"before-rename", stale, true},
+        {"mid-write", std::nullopt, true},
+        {"before-rename", std::nullopt, true},
+        {"none", stale, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.mode) + (c.before ? " over a stale file" : " without a file"));
+        testing_tls::TempDir temp;
+        const auto file = temp.path() / "install-id";
+        if (c.before) write_file(file, *c.before);
+
+        const int status = run_install_id_crash(temp.path(), c.mode);
+        if (c.crashes) {
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+            // The old content, byte for byte, or no file as before.
+            EXPECT_EQ(std::filesystem::exists(file), c.before.has_value());
+            if (c.before) {
+                EXPECT_EQ(read_file(file), *c.before);
+            }
+        } else {
+            ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            const auto written = read_file(file);
+            EXPECT_EQ(written.size(), 32u);
+            EXPECT_EQ(written.find_first_not_of("0123456789abcdef"), std::string::npos) << written;
+        }
+        // Whatever a crash left beside it, the next start reads or makes a whole id.
+        FixedRandom random(0x7f);
+        auto id = load_install_id(temp.path(), random);
+        ASSERT_TRUE(id) << id.error().message;
+        EXPECT_EQ(read_file(file), *id);
+        if (c.crashes) {
+            EXPECT_EQ(*id, kFresh);
+        }
+    }
+}
 
 TEST(LoadInstallId, RandomnessFailure) {
     testing_tls::TempDir temp;
