@@ -94,8 +94,19 @@ std::string fill_endpoint(std::string address, const std::string& current_versio
     return address;
 }
 
-HttpUpdateService::HttpUpdateService(std::shared_ptr<support::http::Transport> transport, HttpUpdateOptions options)
-    : transport_(std::move(transport)), options_(std::move(options)) {}
+support::http::ClientOptions update_client_options(std::uint64_t max_body_bytes) {
+    support::http::ClientOptions options;
+    options.https_only = true;
+    options.trust = support::http::TrustRoots::System;
+    options.connect_timeout = UPDATE_CONNECT_TIMEOUT;
+    options.low_speed = UPDATE_LOW_SPEED;
+    options.max_body_bytes = max_body_bytes;
+    return options;
+}
+
+HttpUpdateService::HttpUpdateService(std::shared_ptr<support::http::Transport> feed,
+                                     std::shared_ptr<support::http::Transport> download, HttpUpdateOptions options)
+    : feed_(std::move(feed)), download_(std::move(download)), options_(std::move(options)) {}
 
 support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const UpdateRequest& request) {
     for (const auto& endpoint : request.endpoints) {
@@ -108,7 +119,7 @@ support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const Updat
         support::http::Request get;
         get.url = std::string(url->href());
         get.headers = {{"User-Agent", std::string(kUserAgent)}, {"Accept", "application/json"}};
-        auto response = transport_->send(get);
+        auto response = feed_->send(get);
         if (!response) {
             support::log::error(kLogTarget, "failed to check for updates: " + response.error().message);
             return std::unexpected(response.error());
@@ -153,25 +164,29 @@ support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const Updat
     return support::fail("Could not fetch a valid release JSON from the remote");
 }
 
-support::Result<std::string> HttpUpdateService::download(const FoundUpdate& update, const std::string& pubkey,
-                                                         const DownloadProgress& progress) {
+support::Result<os::InstallerFile> HttpUpdateService::download(const FoundUpdate& update, const std::string& pubkey,
+                                                               const DownloadProgress& progress) {
     return download_with_end_action(update, pubkey, progress, nullptr);
 }
 
-support::Result<std::string> HttpUpdateService::download_with_end_action(const FoundUpdate& update,
-                                                                         const std::string& pubkey,
-                                                                         const DownloadProgress& progress,
-                                                                         const std::function<void()>& on_downloaded) {
+support::Result<os::InstallerFile> HttpUpdateService::download_with_end_action(
+    const FoundUpdate& update, const std::string& pubkey, const DownloadProgress& progress,
+    const std::function<void()>& on_downloaded) {
+    // Straight to disk as it arrives: memory stays flat whatever the size.
+    auto installer = os::InstallerFile::create(options_.temp_root, "update-" + update.version);
+    if (!installer) return std::unexpected(installer.error());
+
     support::http::Request get;
     get.url = update.download_url;
     get.headers = {{"User-Agent", std::string(kUserAgent)}, {"Accept", "application/octet-stream"}};
-    std::string body;
+    std::optional<support::Error> write_error;
     std::uint64_t reported = 0;
-    auto response = transport_->stream(
+    auto response = download_->stream(
         get,
         [&](std::string_view chunk) {
-            body.append(chunk);
-            return true;
+            auto written = installer->append(chunk);
+            if (!written) write_error = written.error();
+            return written.has_value();
         },
         [&](std::uint64_t received, std::optional<std::uint64_t> total) {
             if (received == reported) return;
@@ -179,16 +194,22 @@ support::Result<std::string> HttpUpdateService::download_with_end_action(const F
             reported = received;
             if (progress) progress(chunk, total);
         });
+    if (write_error) return std::unexpected(*write_error);
     if (!response) return std::unexpected(response.error());
     if (!is_success(response->status)) {
         return support::fail("the update download answered with status " + std::to_string(response->status));
     }
+    if (auto closed = installer->close(); !closed) return std::unexpected(closed.error());
     if (on_downloaded) on_downloaded();
-    if (auto verified = verify_update(update, body, pubkey); !verified) return std::unexpected(verified.error());
-    return body;
+    // Checked on disk, where it will be run from.
+    if (auto verified = verify_update(update, installer->path(), pubkey); !verified) {
+        return std::unexpected(verified.error());
+    }
+    return std::move(*installer);
 }
 
-support::Result<void> verify_update(const FoundUpdate& update, std::string_view installer, const std::string& pubkey) {
+support::Result<void> verify_update(const FoundUpdate& update, const std::filesystem::path& installer,
+                                    const std::string& pubkey) {
     auto key_text = decode_base64_text(pubkey, "the updater public key");
     if (!key_text) return std::unexpected(key_text.error());
     auto signature_text = decode_base64_text(update.signature, "the update signature");
@@ -197,7 +218,7 @@ support::Result<void> verify_update(const FoundUpdate& update, std::string_view 
     if (!key) return std::unexpected(key.error());
     auto signature = minisign::parse_signature(*signature_text);
     if (!signature) return std::unexpected(signature.error());
-    auto trusted = minisign::verify(*key, *signature, installer);
+    auto trusted = minisign::verify_file(*key, *signature, installer);
     if (!trusted) return std::unexpected(trusted.error());
 
     std::string_view rest = *trusted;
@@ -221,12 +242,9 @@ support::Result<void> verify_update(const FoundUpdate& update, std::string_view 
     return {};
 }
 
-support::Result<void> HttpUpdateService::install(const FoundUpdate& update, const std::string& installer,
+support::Result<void> HttpUpdateService::install(const FoundUpdate&, const os::InstallerFile& installer,
                                                  const UpdaterSettings&) {
-    auto started = os::start_installer(options_.temp_root, "update-" + update.version, installer,
-                                       options_.installer_arguments);
-    if (!started) return std::unexpected(started.error());
-    return {};
+    return os::run_installer(installer.path(), options_.installer_arguments);
 }
 
 }  // namespace framework

@@ -1,9 +1,11 @@
 #pragma once
 
 // The real self-update service: asks the feed over HTTPS, reads the release
-// manifest, downloads the installer, verifies its minisign signature and the
-// signed version, and starts it.
+// manifest, writes the installer to a private folder as it arrives, verifies
+// the file's minisign signature and the signed version, and runs it.
 
+#include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -24,30 +26,46 @@ struct HttpUpdateOptions {
 // The build target's platform names, the system temporary folder.
 HttpUpdateOptions default_update_options();
 
+// Bounds of every request of the service, so that no server can hold a
+// check or a download for ever or fill memory or disk.
+inline constexpr std::chrono::seconds UPDATE_CONNECT_TIMEOUT{30};
+inline constexpr support::http::LowSpeedLimit UPDATE_LOW_SPEED{1024, std::chrono::seconds(60)};
+inline constexpr std::uint64_t FEED_BODY_LIMIT = std::uint64_t{1} << 20;      // a manifest is a few KB
+inline constexpr std::uint64_t DOWNLOAD_BODY_LIMIT = std::uint64_t{1} << 30;  // installers are far smaller
+
+// HTTPS only, the system's roots, the bounds above with that body ceiling.
+support::http::ClientOptions update_client_options(std::uint64_t max_body_bytes);
+
 // `{{name}}` and its percent-encoded form in `address` replaced.
 std::string fill_endpoint(std::string address, const std::string& current_version, const std::string& target,
                           const std::string& arch, const std::string& installer_kind);
 
 class HttpUpdateService final : public UpdateService {
 public:
-    HttpUpdateService(std::shared_ptr<support::http::Transport> transport, HttpUpdateOptions options);
+    // `feed` asks the feed, `download` fetches installers: each with its own
+    // body ceiling.
+    HttpUpdateService(std::shared_ptr<support::http::Transport> feed, std::shared_ptr<support::http::Transport> download,
+                      HttpUpdateOptions options);
 
     support::Result<std::optional<FoundUpdate>> check(const UpdateRequest& request) override;
-    support::Result<std::string> download(const FoundUpdate& update, const std::string& pubkey,
-                                          const DownloadProgress& progress) override;
-    support::Result<std::string> download_with_end_action(const FoundUpdate& update, const std::string& pubkey,
-                                                          const DownloadProgress& progress,
-                                                          const std::function<void()>& on_downloaded) override;
-    support::Result<void> install(const FoundUpdate& update, const std::string& installer,
+    support::Result<os::InstallerFile> download(const FoundUpdate& update, const std::string& pubkey,
+                                                const DownloadProgress& progress) override;
+    support::Result<os::InstallerFile> download_with_end_action(const FoundUpdate& update, const std::string& pubkey,
+                                                                const DownloadProgress& progress,
+                                                                const std::function<void()>& on_downloaded) override;
+    // Waits for the installer to end.
+    support::Result<void> install(const FoundUpdate& update, const os::InstallerFile& installer,
                                   const UpdaterSettings& settings) override;
 
 private:
-    std::shared_ptr<support::http::Transport> transport_;
+    std::shared_ptr<support::http::Transport> feed_;
+    std::shared_ptr<support::http::Transport> download_;
     HttpUpdateOptions options_;
 };
 
-// The downloaded bytes checked against the update's signature under the
+// The installer on disk checked against the update's signature under the
 // configured key (both base64), then the signed version against the offer.
-support::Result<void> verify_update(const FoundUpdate& update, std::string_view installer, const std::string& pubkey);
+support::Result<void> verify_update(const FoundUpdate& update, const std::filesystem::path& installer,
+                                    const std::string& pubkey);
 
 }  // namespace framework

@@ -1,6 +1,7 @@
 #include "framework/minisign.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <span>
 #include <vector>
 
@@ -78,27 +79,78 @@ support::Result<Signature> parse_signature(std::string_view file_text) {
     return signature;
 }
 
-support::Result<std::string> verify(const PublicKey& key, const Signature& signature, std::string_view file) {
+namespace {
+
+support::Result<void> check_key(const PublicKey& key, const Signature& signature) {
     if (key.key_id != signature.key_id) {
         return support::fail("the signature was made with another key than the configured one");
     }
-    const auto* data = reinterpret_cast<const std::uint8_t*>(file.data());
-    support::Result<void> checked;
-    if (signature.prehashed) {
-        auto digest = support::blake2b512(file);
-        if (!digest) return std::unexpected(digest.error());
-        checked = support::ed25519_verify(key.key, *digest, signature.signature);
-    } else {
-        checked = support::ed25519_verify(key.key, std::span(data, file.size()), signature.signature);
-    }
-    if (!checked) return support::fail("the signature of the update does not verify");
+    return {};
+}
 
+// `signed_bytes`: the file itself (legacy) or its BLAKE2b-512 digest.
+support::Result<std::string> check_signatures(const PublicKey& key, const Signature& signature,
+                                              std::span<const std::uint8_t> signed_bytes) {
+    if (!support::ed25519_verify(key.key, signed_bytes, signature.signature)) {
+        return support::fail("the signature of the update does not verify");
+    }
     std::vector<std::uint8_t> global_message(signature.signature.begin(), signature.signature.end());
     global_message.insert(global_message.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
     if (!support::ed25519_verify(key.key, global_message, signature.global_signature)) {
         return support::fail("the global signature of the trusted comment does not verify");
     }
     return signature.trusted_comment;
+}
+
+std::span<const std::uint8_t> as_bytes(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// Hands the file to `take` a piece at a time; stops at the first failure.
+template <class Take>
+support::Result<void> read_in_pieces(const std::filesystem::path& file, Take take) {
+    constexpr std::string_view unreadable = "cannot read the downloaded update";
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return support::fail(std::string(unreadable));
+    std::vector<char> buffer(1 << 16);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        if (auto taken = take(std::string_view(buffer.data(), static_cast<std::size_t>(in.gcount()))); !taken) {
+            return taken;
+        }
+    }
+    if (in.bad()) return support::fail(std::string(unreadable));
+    return {};
+}
+
+}  // namespace
+
+support::Result<std::string> verify(const PublicKey& key, const Signature& signature, std::string_view file) {
+    if (auto same = check_key(key, signature); !same) return std::unexpected(same.error());
+    if (!signature.prehashed) return check_signatures(key, signature, as_bytes(file));
+    auto digest = support::blake2b512(file);
+    if (!digest) return std::unexpected(digest.error());
+    return check_signatures(key, signature, *digest);
+}
+
+support::Result<std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                         const std::filesystem::path& file) {
+    if (auto same = check_key(key, signature); !same) return std::unexpected(same.error());
+    if (!signature.prehashed) {
+        std::string whole;
+        auto read = read_in_pieces(file, [&](std::string_view piece) -> support::Result<void> {
+            whole.append(piece);
+            return {};
+        });
+        if (!read) return std::unexpected(read.error());
+        return check_signatures(key, signature, as_bytes(whole));
+    }
+    auto digest = support::Blake2b512Stream::start();
+    if (!digest) return std::unexpected(digest.error());
+    auto read = read_in_pieces(file, [&](std::string_view piece) { return digest->update(piece); });
+    if (!read) return std::unexpected(read.error());
+    auto value = digest->finish();
+    if (!value) return std::unexpected(value.error());
+    return check_signatures(key, signature, *value);
 }
 
 }  // namespace framework::minisign

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,10 @@ support::Result<Signature> parse_signature(std::string_view file_text);
 // Checks the file's signature and the global signature; answers the trusted
 // comment on success.
 support::Result<std::string> verify(const PublicKey& key, const Signature& signature, std::string_view file);
+
+// The same for a file on disk. A prehashed signature is checked reading the
+// file piece by piece; a legacy one needs the whole file in memory.
+support::Result<std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                         const std::filesystem::path& file);
 
 }  // namespace framework::minisign

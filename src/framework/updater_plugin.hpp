@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "framework/plugin.hpp"
+#include "os/installer.hpp"
 #include "support/error.hpp"
 
 namespace framework {
@@ -50,19 +51,21 @@ class UpdateService {
 public:
     virtual ~UpdateService() = default;
     virtual support::Result<std::optional<FoundUpdate>> check(const UpdateRequest& request) = 0;
-    // The downloaded installer, its signature verified with the key.
-    virtual support::Result<std::string> download(const FoundUpdate& update, const std::string& pubkey,
-                                                  const DownloadProgress& progress) = 0;
-    virtual support::Result<void> install(const FoundUpdate& update, const std::string& installer,
+    // The downloaded installer on disk, its signature verified with the key.
+    // Its private folder goes when the file does.
+    virtual support::Result<os::InstallerFile> download(const FoundUpdate& update, const std::string& pubkey,
+                                                        const DownloadProgress& progress) = 0;
+    // Runs the installer; success only when it ended well.
+    virtual support::Result<void> install(const FoundUpdate& update, const os::InstallerFile& installer,
                                           const UpdaterSettings& settings) = 0;
 
     // As `download`; `on_downloaded` runs once the body has been received,
     // before the signature is checked. Services that cannot tell the two
     // apart run it after `download` succeeds.
-    virtual support::Result<std::string> download_with_end_action(const FoundUpdate& update,
-                                                                  const std::string& pubkey,
-                                                                  const DownloadProgress& progress,
-                                                                  const std::function<void()>& on_downloaded) {
+    virtual support::Result<os::InstallerFile> download_with_end_action(const FoundUpdate& update,
+                                                                        const std::string& pubkey,
+                                                                        const DownloadProgress& progress,
+                                                                        const std::function<void()>& on_downloaded) {
         auto installer = download(update, pubkey, progress);
         if (installer && on_downloaded) on_downloaded();
         return installer;

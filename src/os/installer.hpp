@@ -1,8 +1,10 @@
 #pragma once
 
-// Starting a downloaded, already verified update installer.
+// A downloaded update installer: written into a private folder as it
+// arrives, then run and waited for.
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,11 +13,34 @@
 
 namespace os {
 
-// Writes the installer into a new private folder under `temp_root`, makes it
-// executable for the owner only, and starts it as a process of its own with
-// `arguments` without waiting for it. Answers the installer's path.
-support::Result<std::filesystem::path> start_installer(const std::filesystem::path& temp_root,
-                                                       std::string_view file_name, std::string_view installer,
-                                                       const std::vector<std::string>& arguments);
+// One installer file in a new folder that only the owner can enter. The
+// folder, with everything in it, is removed when the object goes.
+class InstallerFile {
+public:
+    // The folder under `temp_root` and the empty file `file_name` in it,
+    // executable by the owner only.
+    static support::Result<InstallerFile> create(const std::filesystem::path& temp_root, std::string_view file_name);
+
+    InstallerFile(InstallerFile&& other) noexcept;
+    InstallerFile& operator=(InstallerFile&& other) noexcept;
+    ~InstallerFile();
+
+    // Adds bytes at the end; fails once the file is closed.
+    support::Result<void> append(std::string_view bytes);
+    // Ends the writing; the file can then be read and run.
+    support::Result<void> close();
+
+    const std::filesystem::path& path() const;
+    const std::filesystem::path& folder() const;
+
+private:
+    struct State;  // the platform's
+    explicit InstallerFile(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Runs the installer with `arguments` and waits for it to end. Anything but
+// exit status 0 is an error ("the installer ended with status 1").
+support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments);
 
 }  // namespace os

@@ -37,4 +37,38 @@ Result<Blake2b512Digest> blake2b512(std::span<const std::uint8_t> bytes) {
 
 Result<Blake2b512Digest> blake2b512(std::string_view bytes) { return blake2b512(as_bytes(bytes)); }
 
+struct Blake2b512Stream::Context {
+    EvpMdCtxPtr context;
+};
+
+Blake2b512Stream::Blake2b512Stream(std::unique_ptr<Context> context) : context_(std::move(context)) {}
+Blake2b512Stream::Blake2b512Stream(Blake2b512Stream&&) noexcept = default;
+Blake2b512Stream& Blake2b512Stream::operator=(Blake2b512Stream&&) noexcept = default;
+Blake2b512Stream::~Blake2b512Stream() = default;
+
+Result<Blake2b512Stream> Blake2b512Stream::start() {
+    auto context = std::make_unique<Context>(Context{EvpMdCtxPtr(EVP_MD_CTX_new())});
+    const EVP_MD* algorithm = EVP_blake2b512();
+    if (!context->context || algorithm == nullptr || EVP_DigestInit_ex(context->context.get(), algorithm, nullptr) != 1) {
+        return fail(openssl_failure("BLAKE2b-512"));
+    }
+    return Blake2b512Stream(std::move(context));
+}
+
+Result<void> Blake2b512Stream::update(std::string_view bytes) {
+    if (EVP_DigestUpdate(context_->context.get(), bytes.data(), bytes.size()) != 1) {
+        return fail(openssl_failure("BLAKE2b-512"));
+    }
+    return {};
+}
+
+Result<Blake2b512Digest> Blake2b512Stream::finish() {
+    Blake2b512Digest out{};
+    unsigned int written = 0;
+    if (EVP_DigestFinal_ex(context_->context.get(), out.data(), &written) != 1 || written != out.size()) {
+        return fail(openssl_failure("BLAKE2b-512"));
+    }
+    return out;
+}
+
 }  // namespace support

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -19,5 +20,24 @@ Result<Sha256Digest> sha256(std::string_view bytes);
 
 Result<Blake2b512Digest> blake2b512(std::span<const std::uint8_t> bytes);
 Result<Blake2b512Digest> blake2b512(std::string_view bytes);
+
+// BLAKE2b-512 over bytes that come piece by piece, for inputs too large to
+// hold at once.
+class Blake2b512Stream {
+public:
+    static Result<Blake2b512Stream> start();
+    Blake2b512Stream(Blake2b512Stream&&) noexcept;
+    Blake2b512Stream& operator=(Blake2b512Stream&&) noexcept;
+    ~Blake2b512Stream();
+
+    Result<void> update(std::string_view bytes);
+    // The digest of everything given; the stream is then used up.
+    Result<Blake2b512Digest> finish();
+
+private:
+    struct Context;
+    explicit Blake2b512Stream(std::unique_ptr<Context> context);
+    std::unique_ptr<Context> context_;
+};
 
 }  // namespace support

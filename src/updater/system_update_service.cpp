@@ -13,11 +13,11 @@ public:
     support::Result<std::optional<framework::FoundUpdate>> check(const framework::UpdateRequest&) override {
         return std::unexpected(error_);
     }
-    support::Result<std::string> download(const framework::FoundUpdate&, const std::string&,
-                                          const framework::DownloadProgress&) override {
+    support::Result<os::InstallerFile> download(const framework::FoundUpdate&, const std::string&,
+                                                const framework::DownloadProgress&) override {
         return std::unexpected(error_);
     }
-    support::Result<void> install(const framework::FoundUpdate&, const std::string&,
+    support::Result<void> install(const framework::FoundUpdate&, const os::InstallerFile&,
                                   const framework::UpdaterSettings&) override {
         return std::unexpected(error_);
     }
@@ -29,16 +29,15 @@ private:
 }  // namespace
 
 std::shared_ptr<framework::UpdateService> system_update_service() {
-    support::http::ClientOptions client;
-    client.https_only = true;
-    client.trust = support::http::TrustRoots::System;
-    auto transport = support::http::make_curl_transport(std::move(client));
-    if (!transport) return std::make_shared<BrokenUpdateService>(transport.error());
+    auto feed = support::http::make_curl_transport(framework::update_client_options(framework::FEED_BODY_LIMIT));
+    if (!feed) return std::make_shared<BrokenUpdateService>(feed.error());
+    auto download = support::http::make_curl_transport(framework::update_client_options(framework::DOWNLOAD_BODY_LIMIT));
+    if (!download) return std::make_shared<BrokenUpdateService>(download.error());
 
     auto options = framework::default_update_options();
     auto arguments = os::process_arguments();
     if (!arguments.empty()) options.installer_arguments.assign(arguments.begin() + 1, arguments.end());
-    return std::make_shared<framework::HttpUpdateService>(std::move(*transport), std::move(options));
+    return std::make_shared<framework::HttpUpdateService>(std::move(*feed), std::move(*download), std::move(options));
 }
 
 }  // namespace kestrelvane::updater

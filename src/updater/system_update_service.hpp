@@ -8,9 +8,9 @@
 
 namespace kestrelvane::updater {
 
-// Over HTTPS with the system's roots and no time-out, for this build's
-// target and architecture; the installer receives the program's start
-// arguments. Falls back to a service that reports the failure when the HTTP
+// Over HTTPS with the system's roots and the facility's bounds, for this
+// build's target and architecture; the installer receives the program's
+// start arguments. Falls back to a service that reports the failure when the HTTP
 // client cannot be made.
 std::shared_ptr<framework::UpdateService> system_update_service();
 

@@ -20,6 +20,8 @@ support::Result<void> UpdateClient::download_and_install(const framework::FoundU
     auto& service = plugin_->service();
     auto installer = service.download_with_end_action(update, plugin_->settings().pubkey, on_chunk, on_downloaded);
     if (!installer) return std::unexpected(installer.error());
+    // The installer's private folder goes with `installer`: once the install
+    // has ended, however it ended.
     return service.install(update, *installer, plugin_->settings());
 }
 

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "fixture.hpp"
 #include "framework/deep_link_plugin.hpp"
 #include "framework/global_shortcut_plugin.hpp"
@@ -192,9 +195,11 @@ TEST(UpdaterPlugin, TakesItsSettingsFromTheContext) {
     EXPECT_EQ(updater->settings().endpoints, std::vector<std::string>{"https://u.test/"});
     std::vector<std::uint64_t> progress;
     service->set_download({10, 20}, 30, std::string("bytes"));
-    auto bytes = updater->service().download(framework::FoundUpdate{}, "k",
-                                             [&](std::uint64_t chunk, std::optional<std::uint64_t>) { progress.push_back(chunk); });
-    EXPECT_EQ(bytes.value(), "bytes");
+    auto installer = updater->service().download(framework::FoundUpdate{}, "k",
+                                                 [&](std::uint64_t chunk, std::optional<std::uint64_t>) { progress.push_back(chunk); });
+    ASSERT_TRUE(installer.has_value()) << installer.error().message;
+    std::ifstream in(installer->path(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "bytes");
     EXPECT_EQ(progress, (std::vector<std::uint64_t>{10, 20}));
 }
 

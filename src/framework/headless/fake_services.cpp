@@ -89,8 +89,8 @@ support::Result<std::optional<FoundUpdate>> FakeUpdateService::check(const Updat
     return check_result_;
 }
 
-support::Result<std::string> FakeUpdateService::download(const FoundUpdate&, const std::string&,
-                                                         const DownloadProgress& progress) {
+support::Result<os::InstallerFile> FakeUpdateService::download(const FoundUpdate&, const std::string&,
+                                                               const DownloadProgress& progress) {
     std::vector<std::uint64_t> chunks;
     std::optional<std::uint64_t> total;
     support::Result<std::string> result;
@@ -103,10 +103,18 @@ support::Result<std::string> FakeUpdateService::download(const FoundUpdate&, con
     if (progress) {
         for (auto chunk : chunks) progress(chunk, total);
     }
-    return result;
+    if (!result) return std::unexpected(result.error());
+    std::error_code error;
+    const auto temp_root = std::filesystem::temp_directory_path(error);
+    if (error) return support::fail(error.message());
+    auto installer = os::InstallerFile::create(temp_root, "installer");
+    if (!installer) return std::unexpected(installer.error());
+    if (auto written = installer->append(*result); !written) return std::unexpected(written.error());
+    if (auto closed = installer->close(); !closed) return std::unexpected(closed.error());
+    return installer;
 }
 
-support::Result<void> FakeUpdateService::install(const FoundUpdate& update, const std::string&,
+support::Result<void> FakeUpdateService::install(const FoundUpdate& update, const os::InstallerFile&,
                                                  const UpdaterSettings&) {
     std::lock_guard lock(mutex_);
     if (install_result_) installed_.push_back(update.version);

@@ -86,14 +86,16 @@ private:
 class FakeUpdateService final : public UpdateService {
 public:
     support::Result<std::optional<FoundUpdate>> check(const UpdateRequest& request) override;
-    support::Result<std::string> download(const FoundUpdate& update, const std::string& pubkey,
-                                          const DownloadProgress& progress) override;
-    support::Result<void> install(const FoundUpdate& update, const std::string& installer,
+    support::Result<os::InstallerFile> download(const FoundUpdate& update, const std::string& pubkey,
+                                                const DownloadProgress& progress) override;
+    support::Result<void> install(const FoundUpdate& update, const os::InstallerFile& installer,
                                   const UpdaterSettings& settings) override;
 
     // What the next calls answer.
     void set_check_result(support::Result<std::optional<FoundUpdate>> result);
-    // The download reports these chunk lengths with `total`, then answers `result`.
+    // The download reports these chunk lengths with `total`, then answers
+    // `result`: its bytes as an installer file in the system's temporary
+    // folder, or its error.
     void set_download(std::vector<std::uint64_t> chunks, std::optional<std::uint64_t> total,
                       support::Result<std::string> result);
     void set_install_result(support::Result<void> result);

@@ -7,9 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
-#include <thread>
 
 #include "os/linux/write_all.hpp"
 
@@ -23,25 +21,63 @@ std::string errno_text(int error) { return std::error_code(error, std::generic_c
 
 }  // namespace
 
-support::Result<std::filesystem::path> start_installer(const std::filesystem::path& temp_root,
-                                                       std::string_view file_name, std::string_view installer,
-                                                       const std::vector<std::string>& arguments) {
+struct InstallerFile::State {
+    std::filesystem::path folder;
+    std::filesystem::path file;
+    int fd = -1;
+
+    ~State() {
+        if (fd >= 0) ::close(fd);
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+InstallerFile::InstallerFile(std::unique_ptr<State> state) : state_(std::move(state)) {}
+InstallerFile::InstallerFile(InstallerFile&& other) noexcept = default;
+InstallerFile& InstallerFile::operator=(InstallerFile&& other) noexcept = default;
+InstallerFile::~InstallerFile() = default;
+
+support::Result<InstallerFile> InstallerFile::create(const std::filesystem::path& temp_root,
+                                                     std::string_view file_name) {
     if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." || file_name == "..") {
         return support::fail("invalid installer file name");
     }
     std::string folder_template = (temp_root / "update-XXXXXX").string();
+    // mkdtemp makes the folder for the owner only.
     if (::mkdtemp(folder_template.data()) == nullptr) {
         return support::fail("cannot create the installer folder: " + errno_text(errno));
     }
-    const std::filesystem::path path = std::filesystem::path(folder_template) / std::string(file_name);
+    auto state = std::make_unique<State>();
+    state->folder = folder_template;
+    state->file = state->folder / std::string(file_name);
+    state->fd = ::open(state->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
+    if (state->fd < 0) return support::fail("cannot create the installer: " + errno_text(errno));
+    return InstallerFile(std::move(state));
+}
 
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
-    if (fd < 0) return support::fail("cannot create the installer: " + errno_text(errno));
-    int error = write_all(fd, installer);
-    if (::close(fd) != 0 && error == 0) error = errno;
-    if (error != 0) return support::fail("cannot write the installer: " + errno_text(error));
+support::Result<void> InstallerFile::append(std::string_view bytes) {
+    if (state_->fd < 0) return support::fail("cannot write the installer: it is closed");
+    if (const int error = write_all(state_->fd, bytes); error != 0) {
+        return support::fail("cannot write the installer: " + errno_text(error));
+    }
+    return {};
+}
 
-    std::vector<std::string> argv_text{path.string()};
+support::Result<void> InstallerFile::close() {
+    if (state_->fd < 0) return {};
+    const int fd = state_->fd;
+    state_->fd = -1;
+    // An installer still open for writing could not be run (ETXTBSY).
+    if (::close(fd) != 0) return support::fail("cannot write the installer: " + errno_text(errno));
+    return {};
+}
+
+const std::filesystem::path& InstallerFile::path() const { return state_->file; }
+const std::filesystem::path& InstallerFile::folder() const { return state_->folder; }
+
+support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv_text{installer.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -49,19 +85,21 @@ support::Result<std::filesystem::path> start_installer(const std::filesystem::pa
 
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // Its own session, so the installer outlives the program it replaces.
+    // Its own session, so that it carries on should the program it replaces end.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, path.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, installer.c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return support::fail("cannot start the installer: " + errno_text(spawned));
-    // Reaped in the background so it never lingers as a zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
-    return path;
+
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return support::fail("cannot learn how the installer ended: " + errno_text(errno));
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
+    if (WIFEXITED(status)) return support::fail("the installer ended with status " + std::to_string(WEXITSTATUS(status)));
+    // Without WUNTRACED, waitpid reports only an exit or a deadly signal.
+    return support::fail("the installer was ended by signal " + std::to_string(WTERMSIG(status)));
 }
 
 }  // namespace os

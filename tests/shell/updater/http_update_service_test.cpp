@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <mutex>
 
@@ -43,6 +44,7 @@ struct Feed {
         support::http::ClientOptions options;
         options.https_only = true;
         options.ca_file = pki.ca_file;
+        options.timeout = std::chrono::seconds(20);  // keeps a broken test from hanging
         auto transport = support::http::make_curl_transport(options);
         EXPECT_TRUE(transport);
         framework::HttpUpdateOptions update;
@@ -50,7 +52,18 @@ struct Feed {
         update.arch = "x86_64";
         update.temp_root = temp_root.empty() ? dir.path() : temp_root;
         update.installer_arguments = {"--passive"};
-        return HttpUpdateService(std::shared_ptr<support::http::Transport>(std::move(*transport)), update);
+        std::shared_ptr<support::http::Transport> shared(std::move(*transport));
+        return HttpUpdateService(shared, shared, update);
+    }
+
+    // Installer folders left in the temporary root.
+    std::vector<std::string> installer_folders() const {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            const auto name = entry.path().filename().string();
+            if (name.starts_with("update-")) found.push_back(name);
+        }
+        return found;
     }
 
     UpdateRequest request(bool accept = true) {
@@ -173,22 +186,37 @@ struct DownloadFixture : testing::Test {
     }
 };
 
-TEST_F(DownloadFixture, ReportsChunksThenEndThenVerifies) {
+unsigned mode_of(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 07777;
+}
+
+TEST_F(DownloadFixture, WritesToAPrivateFolderReportsChunksThenEndThenVerifies) {
     feed.answer_download(http_response(200, {}, artifact));
     auto service = feed.service();
     std::uint64_t sum = 0;
     std::optional<std::uint64_t> total;
     int ends = 0;
-    auto bytes = service.download_with_end_action(
-        update("24.1.0", key.sign(artifact, "timestamp:1\tversion:v24.1.0")), key.pubkey_base64(),
-        [&](std::uint64_t chunk, std::optional<std::uint64_t> announced) {
-            EXPECT_EQ(ends, 0);
-            sum += chunk;
-            total = announced;
-        },
-        [&] { ++ends; });
-    ASSERT_TRUE(bytes) << bytes.error().message;
-    EXPECT_EQ(*bytes, artifact);
+    std::filesystem::path folder;
+    {
+        auto installer = service.download_with_end_action(
+            update("24.1.0", key.sign(artifact, "timestamp:1\tversion:v24.1.0")), key.pubkey_base64(),
+            [&](std::uint64_t chunk, std::optional<std::uint64_t> announced) {
+                EXPECT_EQ(ends, 0);
+                sum += chunk;
+                total = announced;
+            },
+            [&] { ++ends; });
+        ASSERT_TRUE(installer) << installer.error().message;
+        folder = installer->folder();
+        EXPECT_EQ(installer->path(), folder / "update-24.1.0");
+        EXPECT_EQ(folder.parent_path(), feed.dir.path());
+        EXPECT_EQ(updatertest::slurp(installer->path()), artifact);
+        EXPECT_EQ(mode_of(folder), 0700u);
+        EXPECT_EQ(mode_of(installer->path()), 0700u);
+    }
+    EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(sum, artifact.size());
     EXPECT_EQ(total, artifact.size());
     EXPECT_EQ(ends, 1);
@@ -220,6 +248,7 @@ TEST_F(DownloadFixture, VerificationFailuresStopAfterTheEndAction) {
                                                       [&] { ++ends; });
         ASSERT_FALSE(bytes) << c.name;
         EXPECT_EQ(ends, 1) << c.name;
+        EXPECT_TRUE(feed.installer_folders().empty()) << c.name;
         if (!c.error.empty()) {
             EXPECT_EQ(bytes.error().message, c.error);
         }
@@ -235,31 +264,38 @@ TEST_F(DownloadFixture, CommentWithoutVersionIsAccepted) {
     EXPECT_TRUE(service.download(update("24.1.0", key.sign(artifact, "timestamp:1")), key.pubkey_base64(), {}));
 }
 
-TEST_F(DownloadFixture, FailedStatusFailsWithoutTheEndAction) {
-    feed.answer_download(http_response(404, {}, "missing"));
-    auto service = feed.service();
-    int ends = 0;
-    auto bytes = service.download_with_end_action(update("24.1.0", "x"), key.pubkey_base64(), {}, [&] { ++ends; });
-    ASSERT_FALSE(bytes);
-    EXPECT_EQ(ends, 0);
+TEST_F(DownloadFixture, FailedStatusFailsWithoutProgressOrTheEndAction) {
+    for (int status : {404, 500}) {
+        feed.answer_download(http_response(status, {}, std::string(5000, 'e')));
+        auto service = feed.service();
+        int ends = 0;
+        int chunks = 0;
+        auto bytes = service.download_with_end_action(
+            update("24.1.0", "x"), key.pubkey_base64(), [&](std::uint64_t, std::optional<std::uint64_t>) { ++chunks; },
+            [&] { ++ends; });
+        ASSERT_FALSE(bytes);
+        EXPECT_EQ(bytes.error().message, "the update download answered with status " + std::to_string(status));
+        EXPECT_EQ(chunks, 0);
+        EXPECT_EQ(ends, 0);
+        EXPECT_TRUE(feed.installer_folders().empty());
+    }
 }
 
-TEST(HttpUpdateServiceInstall, StartsTheInstallerWithItsArguments) {
+TEST(HttpUpdateServiceInstall, RunsTheInstallerWithItsArgumentsAndWaitsForIt) {
     Feed feed;
     testing_tls::TempDir temp;
-    const auto fifo = temp.path() / "started";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto ran = temp.path() / "ran";
     auto service = feed.service(temp.path());
+    auto installer = os::InstallerFile::create(temp.path(), "update-24.1.0");
+    ASSERT_TRUE(installer) << installer.error().message;
+    ASSERT_TRUE(installer->append("#!/bin/sh\necho \"$0 $@\" > '" + ran.string() + "'\n"));
+    ASSERT_TRUE(installer->close());
     FoundUpdate u;
     u.version = "24.1.0";
-    const std::string script = "#!/bin/sh\necho \"$0 $@\" > '" + fifo.string() + "'\n";
-    ASSERT_TRUE(service.install(u, script, {}));
-    // Opening the FIFO waits for the installer to write into it.
-    std::ifstream started(fifo);
-    std::string line;
-    std::getline(started, line);
-    EXPECT_TRUE(line.ends_with("/update-24.1.0 --passive")) << line;
-    EXPECT_TRUE(line.starts_with(temp.path().string())) << line;
+    auto installed = service.install(u, *installer, {});
+    ASSERT_TRUE(installed) << installed.error().message;
+    // Written before the install returned: it waited for the installer.
+    EXPECT_EQ(updatertest::slurp(ran), installer->path().string() + " --passive\n");
 }
 
 }  // namespace
