@@ -119,7 +119,8 @@ StreamHandler endless_chunked(int status, std::vector<std::string> header_lines)
     return [head = http_response(status, header_lines)](const ReceivedRequest&, Connection& connection) {
         const std::string chunk = fmt::format("{:x}\r\n{}\r\n", 16384, std::string(16384, 'z'));
         if (!connection.send(head)) return;
-        while (connection.send(chunk)) {
+        constexpr std::size_t give_up_after = std::size_t{256} << 20;
+        for (std::size_t sent = 0; sent < give_up_after && connection.send(chunk); sent += chunk.size()) {
         }
     };
 }

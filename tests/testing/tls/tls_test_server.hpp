@@ -66,7 +66,9 @@ std::string http_response(int status, const std::vector<std::string>& header_lin
 StreamHandler stall_after(std::string head);
 // `head`, then one byte of body every `pace`.
 StreamHandler drip_after(std::string head, std::chrono::milliseconds pace);
-// Status `status` with the extra header lines, then a chunked body that never ends.
+// Status `status` with the extra header lines, then a chunked body that does
+// not end while the client reads. The server gives up after 256 MiB, so that
+// a client without a ceiling cannot take the machine's memory.
 StreamHandler endless_chunked(int status, std::vector<std::string> header_lines = {});
 
 // A listening socket bound to 127.0.0.1 that accepts nothing.
