@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "testing/file_mode.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -28,12 +27,6 @@ std::vector<std::string> names_in(const std::filesystem::path& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
     std::ranges::sort(names);
     return names;
-}
-
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
 }
 
 TEST(ReplaceFileAtomically, WritesTheWholeContentForTheOwnerOnly) {
@@ -52,7 +45,7 @@ TEST(ReplaceFileAtomically, WritesTheWholeContentForTheOwnerOnly) {
         }
         ASSERT_TRUE(os::replace_file_atomically(file, "0123456789abcdef"));
         EXPECT_EQ(contents(file), "0123456789abcdef");
-        EXPECT_EQ(mode_of(file), 0600u);
+        EXPECT_EQ(testing_files::mode_bits(file), 0600u);
         EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"id"});
     }
 }

@@ -2,23 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "testing/file_mode.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
-
-unsigned installer_mode(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
 
 TEST(InstallerFile, IsWrittenIntoAPrivateFolderThatGoesWithIt) {
     testing_tls::TempDir temp;
@@ -30,8 +23,8 @@ TEST(InstallerFile, IsWrittenIntoAPrivateFolderThatGoesWithIt) {
         EXPECT_EQ(folder.parent_path(), temp.path());
         EXPECT_TRUE(folder.filename().string().starts_with("update-"));
         EXPECT_EQ(installer->path(), folder / "update-1.2.3");
-        EXPECT_EQ(installer_mode(folder), 0700u);
-        EXPECT_EQ(installer_mode(installer->path()), 0700u);
+        EXPECT_EQ(testing_files::mode_bits(folder), 0700u);
+        EXPECT_EQ(testing_files::mode_bits(installer->path()), 0700u);
         ASSERT_TRUE(installer->append("first "));
         ASSERT_TRUE(installer->append("second"));
         ASSERT_TRUE(installer->close());

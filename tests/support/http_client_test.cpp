@@ -330,8 +330,9 @@ TEST_F(HttpClientTest, EachBoundEndsTheRequestWithItsOwnText) {
         const auto elapsed = std::chrono::steady_clock::now() - start;
         ASSERT_FALSE(response.has_value());
         EXPECT_EQ(response.error().message, c.error);
-        EXPECT_GE(elapsed, c.limit);
-        // libcurl checks the low-speed bound about once a second.
+        // Not much sooner (libcurl rounds its clock to the millisecond) and not
+        // much later (it looks at the low-speed bound about once a second).
+        EXPECT_GE(elapsed + 50ms, c.limit);
         EXPECT_LT(elapsed, c.limit + 1500ms);
     }
 }

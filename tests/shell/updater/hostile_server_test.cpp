@@ -66,9 +66,11 @@ struct HostileServers : testing::Test, updatertest::LoopbackUpdates {
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     }
 
+    // Ended by the bound: not much sooner (libcurl rounds its clock to the
+    // millisecond) and not much later (it looks at the low-speed bound about
+    // once a second).
     void expect_within(std::chrono::milliseconds took, std::chrono::milliseconds bound) {
-        EXPECT_GE(took, bound);
-        // libcurl looks at the low-speed bound about once a second.
+        EXPECT_GE(took + 50ms, bound);
         EXPECT_LT(took, bound + 1500ms);
     }
 };

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <chrono>
 #include <fstream>
 #include <mutex>
 
 #include "framework/http_update_service.hpp"
 #include "minisign_fixture.hpp"
+#include "testing/file_mode.hpp"
 #include "testing/tls/tls_test_server.hpp"
 
 namespace {
@@ -186,12 +185,6 @@ struct DownloadFixture : testing::Test {
     }
 };
 
-unsigned mode_of(const std::filesystem::path& path) {
-    struct stat info {};
-    EXPECT_EQ(::stat(path.c_str(), &info), 0);
-    return info.st_mode & 07777;
-}
-
 TEST_F(DownloadFixture, WritesToAPrivateFolderReportsChunksThenEndThenVerifies) {
     feed.answer_download(http_response(200, {}, artifact));
     auto service = feed.service();
@@ -213,8 +206,8 @@ TEST_F(DownloadFixture, WritesToAPrivateFolderReportsChunksThenEndThenVerifies) 
         EXPECT_EQ(installer->path(), folder / "update-24.1.0");
         EXPECT_EQ(folder.parent_path(), feed.dir.path());
         EXPECT_EQ(updatertest::slurp(installer->path()), artifact);
-        EXPECT_EQ(mode_of(folder), 0700u);
-        EXPECT_EQ(mode_of(installer->path()), 0700u);
+        EXPECT_EQ(testing_files::mode_bits(folder), 0700u);
+        EXPECT_EQ(testing_files::mode_bits(installer->path()), 0700u);
     }
     EXPECT_FALSE(std::filesystem::exists(folder));
     EXPECT_EQ(sum, artifact.size());

@@ -10,10 +10,10 @@
 #include <string>
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include "support/crypto_digest.hpp"
+#include "testing/file_mode.hpp"
 #include "testing/locations.hpp"
 #include "updater/install_id.hpp"
 #include "updater_fixture.hpp"
@@ -98,9 +98,7 @@ TEST(LoadInstallId, NewFileIsForTheOwnerOnly) {
     testing_tls::TempDir temp;
     FixedRandom random(0x7f);
     ASSERT_TRUE(load_install_id(temp.path(), random));
-    struct stat info {};
-    ASSERT_EQ(::stat((temp.path() / "install-id").c_str(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    EXPECT_EQ(testing_files::mode_bits(temp.path() / "install-id"), 0600u);
 }
 
 // Runs the crash helper on `folder`; answers its wait status.

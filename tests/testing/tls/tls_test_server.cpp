@@ -242,18 +242,9 @@ bool TlsTestServer::answer(int fd, Read read, Write write) {
         std::lock_guard lock(mutex_);
         requests_.push_back(*request);
     }
-    if (stream_handler_) {
-        Connection connection(fd, wake_fd_, write);
-        stream_handler_(*request, connection);
-        return true;
-    }
-    const std::string bytes = handler_(*request);
-    std::size_t sent = 0;
-    while (sent < bytes.size()) {
-        const int wrote = write(bytes.data() + sent, static_cast<int>(bytes.size() - sent));
-        if (wrote <= 0) return false;
-        sent += static_cast<std::size_t>(wrote);
-    }
+    Connection connection(fd, wake_fd_, write);
+    if (!stream_handler_) return connection.send(handler_(*request));
+    stream_handler_(*request, connection);
     return true;
 }
 
