@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "loopback_updates.hpp"
+#include "shell/window/desktop_events.hpp"
+#include "shell/window/main_window.hpp"
+#include "support/utf8.hpp"
 #include "updater/check_on_request.hpp"
 #include "updater/install_pending_update.hpp"
 #include "updater/silent_update_check.hpp"
@@ -27,6 +30,33 @@ TEST_F(EndToEnd, CheckOnRequestAsksTheFeedWithChannelAndCohort) {
     ASSERT_EQ(fx->events().size(), 1u);
     EXPECT_EQ(fx->events()[0].payload.at("status"), "update_available");
     EXPECT_EQ(fx->events()[0].payload.at("new_version"), "24.1.0");
+}
+
+TEST_F(EndToEnd, AFeedErrorThatIsNotUtf8StillReachesThePage) {
+    ASSERT_TRUE(kestrelvane::shell::window::build_main_window(fx->app(), true));
+    fx->env.emit = [](const framework::AppHandle& app, std::string_view name, support::Json payload) {
+        kestrelvane::shell::window::emit_desktop_event(app, name, std::move(payload));
+    };
+    {
+        std::lock_guard lock(mutex);
+        manifest = testing_tls::http_response(200, {"Content-Type: application/json"}, "{\"version\":\"24.1.\xff\"}");
+    }
+    // The reader's text quotes the byte that is not UTF-8.
+    const auto found = check_for_updates(fx->app(), fx->env);
+    ASSERT_TRUE(std::holds_alternative<CheckError>(found));
+    const auto raw = std::get<CheckError>(found).message;
+    ASSERT_FALSE(support::is_valid_utf8(raw));
+    std::string repaired;
+    support::append_utf8_replacing_invalid(repaired, raw);
+
+    check_for_updates_task(fx->app(), fx->env);
+    fx->backend->run_pending();
+    const auto main = fx->backend->window("main");
+    ASSERT_TRUE(main);
+    ASSERT_EQ(main->evaluated_scripts.size(), 1u);
+    const auto payload = support::Json{{"message", repaired}, {"status", "error"}};
+    EXPECT_EQ(main->evaluated_scripts[0], kestrelvane::shell::window::desktop_event_script("updater:result", payload));
+    EXPECT_NE(main->evaluated_scripts[0].find("\"status\":\"error\""), std::string::npos);
 }
 
 TEST_F(EndToEnd, InstallCommandVerifiesRunsTheInstallerAndCleansUp) {
