@@ -119,7 +119,15 @@ support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const Updat
         support::http::Request get;
         get.url = std::string(url->href());
         get.headers = {{"User-Agent", std::string(kUserAgent)}, {"Accept", "application/json"}};
-        auto response = feed_->send(get);
+        // Streamed so that the body of a failed answer is never read.
+        std::string body;
+        auto response = feed_->stream(
+            get,
+            [&](std::string_view chunk) {
+                body.append(chunk);
+                return true;
+            },
+            {});
         if (!response) {
             support::log::error(kLogTarget, "failed to check for updates: " + response.error().message);
             return std::unexpected(response.error());
@@ -132,8 +140,8 @@ support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const Updat
             support::log::error(kLogTarget, "update endpoint did not respond with a successful status code");
             continue;
         }
-        support::log::debug(kLogTarget, "update response: " + response->body);
-        auto raw = support::read_json(response->body, {.refuse_duplicate_keys = true});
+        support::log::debug(kLogTarget, "update response: " + body);
+        auto raw = support::read_json(body, {.refuse_duplicate_keys = true});
         if (!raw) {
             support::log::error(kLogTarget, "failed to deserialize update response: " + raw.error().message);
             return std::unexpected(raw.error());

@@ -110,8 +110,14 @@ std::optional<std::uint64_t> content_length(std::string_view line) {
     return number;
 }
 
+std::string too_large(std::uint64_t limit) {
+    return fmt::format("the answer is larger than the limit of {} bytes", limit);
+}
+
 // Keeps the Content-Length of the latest answer (redirects and interim
-// answers each start afresh). libcurl does not report it for a chunked body.
+// answers each start afresh); libcurl does not report it beside a chunked
+// body. At the end of a head, a streamed client or server error and a
+// success that announces more than the ceiling end the transfer.
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto& target = *static_cast<BodyTarget*>(user);
     const std::string_view line(data, size * count);
@@ -119,6 +125,17 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
         target.announced.reset();
     } else if (auto length = content_length(line)) {
         target.announced = length;
+    } else if (line == "\r\n" || line == "\n") {
+        long status = 0;
+        curl_easy_getinfo(target.handle, CURLINFO_RESPONSE_CODE, &status);
+        if (!target.collected && status >= 400) {
+            target.unsuccessful_status = true;
+            return 0;  // anything short of the line's length makes curl stop
+        }
+        if (is_success(status) && target.max_body_bytes && target.announced.value_or(0) > *target.max_body_bytes) {
+            target.failure = too_large(*target.max_body_bytes);
+            return 0;
+        }
     }
     return line.size();
 }
@@ -138,7 +155,7 @@ size_t on_body(char* data, size_t size, size_t count, void* user) {
     const auto announced = target.announced;
     const std::uint64_t after = target.received + length;
     if (target.max_body_bytes && (after > *target.max_body_bytes || announced.value_or(0) > *target.max_body_bytes)) {
-        target.failure = fmt::format("the answer is larger than the limit of {} bytes", *target.max_body_bytes);
+        target.failure = too_large(*target.max_body_bytes);
         return 0;
     }
     // libcurl ends a Content-Length body at its length and drops the rest,
@@ -209,12 +226,6 @@ private:
             set(CURLOPT_LOW_SPEED_LIMIT, "CURLOPT_LOW_SPEED_LIMIT", static_cast<long>(options_.low_speed->bytes_per_second));
             set(CURLOPT_LOW_SPEED_TIME, "CURLOPT_LOW_SPEED_TIME", static_cast<long>(options_.low_speed->period.count()));
         }
-        if (options_.max_body_bytes) {
-            // Refuses an announced length beyond the ceiling before any body
-            // arrives; the write callback holds every other body to it.
-            set(CURLOPT_MAXFILESIZE_LARGE, "CURLOPT_MAXFILESIZE_LARGE",
-                static_cast<curl_off_t>(*options_.max_body_bytes));
-        }
         if (!options_.user_agent.empty()) set(CURLOPT_USERAGENT, "CURLOPT_USERAGENT", options_.user_agent.c_str());
 
         set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L);
@@ -283,9 +294,6 @@ private:
         if (code == CURLE_OPERATION_TIMEDOUT) {
             if (auto text = timeout_text(h)) return fail(*text);
         }
-        if (code == CURLE_FILESIZE_EXCEEDED && options_.max_body_bytes) {
-            return fail(fmt::format("the answer is larger than the limit of {} bytes", *options_.max_body_bytes));
-        }
         if (error_text[0] != '\0') return fail(fmt::format("{}: {}", curl_easy_strerror(code), error_text));
         return fail(curl_easy_strerror(code));
     }
@@ -330,10 +338,6 @@ Result<std::unique_ptr<Transport>> make_curl_transport(ClientOptions options) {
         return fail("HTTP low-speed limit needs a positive rate and period");
     }
     if (options.max_redirects < 0) return fail("redirect limit must not be negative");
-    if (options.max_body_bytes &&
-        *options.max_body_bytes > static_cast<std::uint64_t>(std::numeric_limits<curl_off_t>::max())) {
-        return fail("HTTP body ceiling too large");
-    }
     return std::make_unique<CurlTransport>(std::move(options));
 }
 

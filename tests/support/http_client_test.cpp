@@ -370,13 +370,25 @@ TEST_F(HttpClientTest, StreamedBodyIsHeldToTheSameBounds) {
 }
 
 TEST_F(HttpClientTest, StreamLeavesTheBodyOfAFailedAnswerUnread) {
-    for (int status : {404, 500, 302}) {
-        SCOPED_TRACE(status);
-        TlsTestServer server(pki_, testing_tls::endless_chunked(status));
+    struct Case {
+        int status;
+        testing_tls::StreamHandler answer;
+    };
+    const Case cases[] = {
+        {404, testing_tls::endless_chunked(404)},
+        {500, testing_tls::endless_chunked(500)},
+        {302, testing_tls::endless_chunked(302)},
+        // A body that never comes is not waited for either.
+        {503, testing_tls::stall_after(http_response(503, {"Content-Length: 4294967296"}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        TlsTestServer server(pki_, c.answer);
         auto options = trusting_options();
         options.max_redirects = 0;
         int chunks = 0;
         int reports = 0;
+        const auto start = std::chrono::steady_clock::now();
         auto response = client(options)->stream(
             Request{Method::Get, server.url("/file.bin"), {}, {}},
             [&](std::string_view) {
@@ -385,9 +397,10 @@ TEST_F(HttpClientTest, StreamLeavesTheBodyOfAFailedAnswerUnread) {
             },
             [&](std::uint64_t, std::optional<std::uint64_t>) { ++reports; });
         ASSERT_TRUE(response.has_value()) << response.error().message;
-        EXPECT_EQ(response->status, status);
+        EXPECT_EQ(response->status, c.status);
         EXPECT_EQ(chunks, 0);
         EXPECT_EQ(reports, 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
     }
 }
 

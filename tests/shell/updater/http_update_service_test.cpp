@@ -161,6 +161,20 @@ TEST(HttpUpdateService, FailingAnswers) {
     }
 }
 
+TEST(HttpUpdateService, AFailedStatusIsNoAnswerWhateverItsBody) {
+    Feed feed;
+    auto service = feed.service();
+    for (auto answer : {testing_tls::endless_chunked(500),
+                        testing_tls::stall_after(http_response(503, {"Content-Length: 4294967296"}))}) {
+        testing_tls::TlsTestServer failing(feed.pki, answer);
+        auto request = feed.request();
+        request.endpoints = {failing.url("/feed")};
+        auto found = service.check(request);
+        ASSERT_FALSE(found);
+        EXPECT_EQ(found.error().message, "Could not fetch a valid release JSON from the remote");
+    }
+}
+
 TEST(HttpUpdateService, NoAnswerIsTheClientsError) {
     Feed feed;
     auto service = feed.service();
