@@ -80,6 +80,23 @@ TEST_F(EndToEnd, TamperedOfferIsNeverRun) {
     EXPECT_TRUE(left_behind().empty());
 }
 
+TEST_F(EndToEnd, AFailedDownloadAnswerSendsNoProgress) {
+    offer("24.1.0", "24.1.0");
+    for (int status : {404, 500}) {
+        {
+            std::lock_guard lock(mutex);
+            download_status = status;
+        }
+        auto answer = install_pending_update(fx->app(), fx->env);
+        ASSERT_FALSE(answer);
+        EXPECT_EQ(answer.error().message, "the update download answered with status " + std::to_string(status));
+    }
+    EXPECT_TRUE(fx->events().empty());
+    EXPECT_TRUE(fx->log(Level::Info).empty());
+    EXPECT_FALSE(installer_ran());
+    EXPECT_TRUE(left_behind().empty());
+}
+
 TEST_F(EndToEnd, BackgroundPassInstallsRequiredUpdate) {
     offer("24.1.0", "24.1.0", true);
     std::atomic<bool> pending{false};

@@ -29,10 +29,11 @@ struct LoopbackUpdates {
     std::mutex mutex;
     std::string manifest = testing_tls::http_response(204);
     std::string installer = "#!/bin/sh\necho started > '" + ran.string() + "'\n";
+    int download_status = 200;  // the installer is the body whatever the status
     testing_tls::TlsTestServer server{pki, [this](const testing_tls::ReceivedRequest& request) {
                                           std::lock_guard lock(mutex);
                                           if (request.target == "/download") {
-                                              return testing_tls::http_response(200, {}, installer);
+                                              return testing_tls::http_response(download_status, {}, installer);
                                           }
                                           return manifest;
                                       }};
