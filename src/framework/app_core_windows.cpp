@@ -45,6 +45,8 @@ support::Result<void> AppCore::create_window(WindowRecord record, NavigationHand
     spec.init_scripts = page_scripts();
     for (auto& script : scripts) spec.init_scripts.push_back(std::move(script));
     spec.record = std::move(record);
+    // Every window carries the application's icon for the task bar and the window switcher.
+    spec.icon = context_.default_window_icon;
     if (auto created = backend->create_window(spec); !created) {
         std::lock_guard lock(windows_mutex_);
         windows_.erase(spec.record.label);

@@ -15,6 +15,7 @@
 
 #include "framework/dialog.hpp"
 #include "framework/events.hpp"
+#include "framework/image.hpp"
 #include "framework/invoke.hpp"
 #include "framework/menu.hpp"
 #include "framework/tray.hpp"
@@ -25,12 +26,14 @@
 
 namespace framework {
 
-// A window to create: its record, the URL its webview loads first, and the
-// scripts to run before any page script (in this order).
+// A window to create: its record, the URL its webview loads first, the
+// scripts to run before any page script (in this order), and its icon (none:
+// the platform's generic one).
 struct WindowSpec {
     WindowRecord record;
     std::string start_url;
     std::vector<InitScript> init_scripts;
+    std::optional<Image> icon;
 };
 
 // A framework event for one page listener.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "fixture.hpp"
@@ -25,6 +26,19 @@ TEST(WindowBuilder, BuildsFromTheContextRecordOnItsLocalPage) {
     EXPECT_EQ(state->url, "app://localhost/index.html");
     EXPECT_EQ(state->record, test.handle().context().window_records[0]);
     EXPECT_TRUE(test.handle().window("main").has_value());
+}
+
+TEST(WindowBuilder, EveryWindowCarriesTheDefaultWindowIcon) {
+    const framework::Image icon{{1, 2, 3, 255, 4, 5, 6, 0}, 2, 1};
+    for (const auto& given : {std::optional<framework::Image>(icon), std::optional<framework::Image>()}) {
+        auto context = test_context();
+        context.default_window_icon = given;
+        TestApp test = started(framework::Builder(), std::move(context));
+        open_window(test, "main");
+        open_window(test, "panel");
+        EXPECT_EQ(test.backend->window("main")->icon, given);
+        EXPECT_EQ(test.backend->window("panel")->icon, given);
+    }
 }
 
 TEST(WindowBuilder, UnknownLabelAndTakenLabelFail) {

@@ -20,7 +20,7 @@ support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     if (windows_.contains(label)) return support::fail("window label taken");
     PageHost& page_host = *this;
     auto page = std::make_unique<PageView>(page_host, label, web_->get(), spec.init_scripts);
-    auto window = std::make_unique<NativeWindow>(spec.record, std::move(page), [this, label] {
+    auto window = std::make_unique<NativeWindow>(spec.record, spec.icon, std::move(page), [this, label] {
         if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
     });
     if (app_menu_ && window->decorated()) window->set_menu(&*app_menu_, menu_actions(label));

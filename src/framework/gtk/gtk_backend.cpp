@@ -15,8 +15,12 @@
 
 namespace framework::gtk {
 
-support::Result<std::shared_ptr<Backend>> create_backend() {
+support::Result<std::shared_ptr<Backend>> create_backend(std::string_view application_id) {
+    const std::string id(application_id);
+    if (!id.empty()) g_set_prgname(id.c_str());
     if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");
+    // GDK otherwise derives the class from the program name, capitalised.
+    if (!id.empty()) gdk_set_program_class(id.c_str());
     auto backend = std::make_shared<GtkBackend>();
     if (auto ready = backend->initialize(); !ready) return std::unexpected(ready.error());
     return backend;

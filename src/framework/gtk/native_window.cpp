@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "framework/gtk/pixbuf.hpp"
+
 namespace framework::gtk {
 
 namespace {
@@ -10,8 +12,8 @@ gint pixels(double logical) { return logical < 1 ? 1 : static_cast<gint>(logical
 
 }  // namespace
 
-NativeWindow::NativeWindow(const WindowRecord& record, std::unique_ptr<PageView> page,
-                           std::function<void()> close_requested)
+NativeWindow::NativeWindow(const WindowRecord& record, const std::optional<Image>& icon,
+                           std::unique_ptr<PageView> page, std::function<void()> close_requested)
     : page_(std::move(page)), close_requested_(std::move(close_requested)) {
     window_ = ObjectRef<GtkWidget>::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     GtkWindow* win = window();
@@ -28,6 +30,9 @@ NativeWindow::NativeWindow(const WindowRecord& record, std::unique_ptr<PageView>
     gtk_window_set_focus_on_map(win, record.focus);
     gtk_window_set_keep_above(win, record.always_on_top);
     gtk_window_set_skip_taskbar_hint(win, record.skip_taskbar);
+    if (icon) {
+        if (auto pixbuf = pixbuf_of(*icon)) gtk_window_set_icon(win, pixbuf.get());
+    }
 
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_end(GTK_BOX(box_), page_->widget(), TRUE, TRUE, 0);

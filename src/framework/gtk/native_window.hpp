@@ -6,10 +6,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/menu_builder.hpp"
 #include "framework/gtk/page_view.hpp"
+#include "framework/image.hpp"
 #include "framework/window_record.hpp"
 
 namespace framework::gtk {
@@ -17,8 +19,10 @@ namespace framework::gtk {
 class NativeWindow {
 public:
     // `close_requested` runs when the user asks to close the window; the
-    // window stays until it is destroyed.
-    NativeWindow(const WindowRecord& record, std::unique_ptr<PageView> page, std::function<void()> close_requested);
+    // window stays until it is destroyed. Without an icon the window
+    // manager shows its generic one.
+    NativeWindow(const WindowRecord& record, const std::optional<Image>& icon, std::unique_ptr<PageView> page,
+                 std::function<void()> close_requested);
     ~NativeWindow();
 
     NativeWindow(const NativeWindow&) = delete;

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "framework/gtk/pixbuf.hpp"
+
 // GtkStatusIcon is deprecated in GTK 3 but still the only tray that
 // reports clicks on the icon.
 G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -11,17 +13,6 @@ namespace framework::gtk {
 namespace {
 
 GtkStatusIcon* status_icon(const ObjectRef<GObject>& icon) { return GTK_STATUS_ICON(icon.get()); }
-
-ObjectRef<GdkPixbuf> pixbuf_of(const Image& image) {
-    if (image.width == 0 || image.height == 0 ||
-        image.rgba.size() != static_cast<std::size_t>(image.width) * image.height * 4) {
-        return {};
-    }
-    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return ObjectRef<GdkPixbuf>::adopt(
-        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
-                                  static_cast<int>(image.height), static_cast<int>(image.width * 4)));
-}
 
 std::optional<MouseButton> button_of(guint button) {
     switch (button) {

@@ -64,6 +64,7 @@ support::Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
         WindowState state;
         state.record = spec.record;
         state.init_scripts = spec.init_scripts;
+        state.icon = spec.icon;
         state.visible = spec.record.visible;
         state.focused = spec.record.visible && spec.record.focus;
         state.always_on_top = spec.record.always_on_top;

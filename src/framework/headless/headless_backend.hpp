@@ -35,6 +35,7 @@ struct Operation {
 struct WindowState {
     WindowRecord record;
     std::vector<InitScript> init_scripts;
+    std::optional<Image> icon;
     std::string url = "about:blank";
     bool visible = false;
     bool focused = false;
