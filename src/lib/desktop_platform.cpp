@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "config/app_config.hpp"
+#include "config/build_settings.hpp"
 #include "lib/log_folder.hpp"
 #include "lib/unavailable_services.hpp"
 #include "os/linux/libnotify_notifier.hpp"
@@ -40,7 +41,8 @@ PluginServices desktop_plugin_services() {
     services.shortcuts = std::make_shared<UnavailableGlobalShortcuts>();
 #endif
     services.notifier = std::make_shared<os::linux_notify::LibnotifyNotifier>(name);
-    services.autostart = std::make_shared<os::linux_autostart::XdgAutostart>(name, own_program());
+    services.autostart = std::make_shared<os::linux_autostart::XdgAutostart>(name, own_program(),
+                                                                           std::string(config::APP_IDENTIFIER));
     services.updates = updater::system_update_service();
     services.make_logger = shell_logger_factory();
     return services;
@@ -48,7 +50,7 @@ PluginServices desktop_plugin_services() {
 
 support::Result<std::shared_ptr<framework::Backend>> desktop_backend() {
 #if KV_WITH_GTK
-    return framework::gtk::create_backend();
+    return framework::gtk::create_backend(config::APP_IDENTIFIER);
 #else
     return support::fail("this build has no desktop backend (configured with KV_WITH_GTK=OFF)");
 #endif

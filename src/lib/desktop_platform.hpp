@@ -16,7 +16,9 @@ namespace kestrelvane {
 PluginServices desktop_plugin_services();
 
 // The GTK backend on the calling thread (which becomes the event-loop
-// thread); fails without a display, or in a build without it.
+// thread), its windows' WM_CLASS the application identifier, as the
+// installed desktop entry's StartupWMClass says; fails without a display, or
+// in a build without it.
 support::Result<std::shared_ptr<framework::Backend>> desktop_backend();
 
 }  // namespace kestrelvane

@@ -43,7 +43,7 @@ protected:
 
     fs::path root_;
     std::optional<ScopedEnv> config_;
-    XdgAutostart autostart{"Kestrelvane", "/opt/kestrelvane/kestrelvane-desktop"};
+    XdgAutostart autostart{"Kestrelvane", "/opt/kestrelvane/kestrelvane-desktop", "com.kestrelvane.desktop"};
 };
 
 TEST_F(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
@@ -55,6 +55,7 @@ TEST_F(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
                                   "Version=1.0\n"
                                   "Name=Kestrelvane\n"
                                   "Exec=\"/opt/kestrelvane/kestrelvane-desktop\"\n"
+                                  "Icon=com.kestrelvane.desktop\n"
                                   "Terminal=false\n"
                                   "StartupNotify=false\n"
                                   "X-GNOME-Autostart-enabled=true\n");
@@ -92,9 +93,10 @@ TEST_F(XdgAutostartTest, EntrySwitchedOffBySessionSettingsIsOff) {
 
 TEST_F(XdgAutostartTest, ExecQuotesReservedCharacters) {
     const std::string text =
-        os::linux_autostart::autostart_entry_text("Kestrel vane", "/opt/my apps/a\"b`c$d\\e%f/kv");
+        os::linux_autostart::autostart_entry_text("Kestrel vane", "/opt/my apps/a\"b`c$d\\e%f/kv", "kv\\icon");
     EXPECT_NE(text.find("Name=Kestrel vane\n"), std::string::npos) << text;
     EXPECT_NE(text.find("Exec=\"/opt/my apps/a\\\\\"b\\\\`c\\\\$d\\\\\\\\e%%f/kv\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Icon=kv\\\\icon\n"), std::string::npos) << text;
 }
 
 TEST_F(XdgAutostartTest, RelativeConfigHomeFallsBackToHome) {
@@ -119,12 +121,14 @@ TEST_F(XdgAutostartTest, SystemErrorsCarryTheOsErrorForm) {
 
 TEST_F(XdgAutostartTest, NamesThatCannotNameAFileAreRefused) {
     for (const char* name : {"", ".", "..", "a/b", "a\nb"}) {
-        XdgAutostart bad(name, "/usr/bin/kv");
+        XdgAutostart bad(name, "/usr/bin/kv", "kv");
         EXPECT_FALSE(bad.enable().has_value()) << name;
         EXPECT_FALSE(bad.is_enabled().has_value()) << name;
     }
-    XdgAutostart relative("Kestrelvane", "kv");
+    XdgAutostart relative("Kestrelvane", "kv", "kv");
     EXPECT_FALSE(relative.enable().has_value());
+    XdgAutostart bad_icon("Kestrelvane", "/usr/bin/kv", "kv\nExec=/bin/evil");
+    EXPECT_FALSE(bad_icon.enable().has_value());
     EXPECT_FALSE(fs::exists(entry()));
 }
 

@@ -78,19 +78,21 @@ bool entry_switched_off(std::string_view text) {
 
 }  // namespace
 
-std::string autostart_entry_text(const std::string& name, const std::filesystem::path& program) {
+std::string autostart_entry_text(const std::string& name, const std::filesystem::path& program,
+                                 const std::string& icon) {
     return "[Desktop Entry]\n"
            "Type=Application\n"
            "Version=1.0\n"
            "Name=" + file_value(name) + "\n"
            "Exec=" + exec_argument(program.string()) + "\n"
+           "Icon=" + file_value(icon) + "\n"
            "Terminal=false\n"
            "StartupNotify=false\n"
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-XdgAutostart::XdgAutostart(std::string name, std::filesystem::path program)
-    : name_(std::move(name)), program_(std::move(program)) {}
+XdgAutostart::XdgAutostart(std::string name, std::filesystem::path program, std::string icon)
+    : name_(std::move(name)), program_(std::move(program)), icon_(std::move(icon)) {}
 
 support::Result<std::filesystem::path> XdgAutostart::entry_path() const {
     if (name_.empty() || name_ == "." || name_ == ".." || name_.find('/') != std::string::npos ||
@@ -115,6 +117,10 @@ support::Result<void> XdgAutostart::enable() {
     if (!program_.is_absolute() || has_control_character(program_.string())) {
         return support::fail(fmt::format("the program path \"{}\" cannot be started at log-in", program_.string()));
     }
+    // A line break would end the Icon line and start a key of its own.
+    if (has_control_character(icon_)) {
+        return support::fail(fmt::format("the icon name \"{}\" cannot name the entry's icon", icon_));
+    }
     std::error_code code;
     std::filesystem::create_directories(path->parent_path(), code);
     if (code) return std::unexpected(os_error(code));
@@ -125,7 +131,7 @@ support::Result<void> XdgAutostart::enable() {
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) return std::unexpected(os_error(errno));
     support::Result<void> written;
-    if (const int error = write_all(fd, autostart_entry_text(name_, program_))) written = std::unexpected(os_error(error));
+    if (const int error = write_all(fd, autostart_entry_text(name_, program_, icon_))) written = std::unexpected(os_error(error));
     if (written && ::fchmod(fd, 0644) != 0) written = std::unexpected(os_error(errno));
     if (::close(fd) != 0 && written) written = std::unexpected(os_error(errno));
     if (written && ::rename(temporary.c_str(), path->c_str()) != 0) written = std::unexpected(os_error(errno));

@@ -15,8 +15,9 @@ namespace os::linux_autostart {
 class XdgAutostart final : public Autostart {
 public:
     // `name`: the application's name, which names the entry file;
-    // `program`: the absolute path of the program the entry starts.
-    XdgAutostart(std::string name, std::filesystem::path program);
+    // `program`: the absolute path of the program the entry starts;
+    // `icon`: the entry's icon, a name from the icon theme.
+    XdgAutostart(std::string name, std::filesystem::path program, std::string icon);
 
     support::Result<void> enable() override;
     support::Result<void> disable() override;
@@ -28,9 +29,11 @@ public:
 private:
     std::string name_;
     std::filesystem::path program_;
+    std::string icon_;
 };
 
 // The entry file's text.
-std::string autostart_entry_text(const std::string& name, const std::filesystem::path& program);
+std::string autostart_entry_text(const std::string& name, const std::filesystem::path& program,
+                                 const std::string& icon);
 
 }  // namespace os::linux_autostart
