@@ -1,19 +1,34 @@
 #include "lib/run.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
 #include "config/asset_table.hpp"
 #include "config/context_thread.hpp"
+#include "lib/command_line.hpp"
 #include "lib/desktop_platform.hpp"
 #include "lib/dispatch.hpp"
 #include "lib/setup.hpp"
 #include "lib/window_event.hpp"
+#include "os/process.hpp"
 #include "support/fatal.hpp"
 #include "support/log.hpp"
 #include "telemetry/init_telemetry.hpp"
 
 namespace kestrelvane {
+
+namespace {
+
+[[noreturn]] void answer_and_exit(const CommandLineAnswer& answer) {
+    std::fputs(answer.standard_output.c_str(), stdout);
+    std::fputs(answer.standard_error.c_str(), stderr);
+    // A help or version text that did not reach its reader is no success.
+    const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
+    std::exit(written ? answer.exit_status : 1);
+}
+
+}  // namespace
 
 framework::Builder shell_builder(PluginServices services) {
     framework::Builder builder;
@@ -27,6 +42,9 @@ framework::Builder shell_builder(PluginServices services) {
 }
 
 void run() {
+    // Answered before anything starts, so a running instance never hears of it.
+    if (auto answer = answer_command_line(os::process_arguments())) answer_and_exit(*answer);
+
     // Records issued before the log plug-in installs its logger wait for it.
     support::log::keep_until_installed();
     // A failure is logged and start-up goes on.

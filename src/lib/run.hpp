@@ -7,8 +7,10 @@
 
 namespace kestrelvane {
 
-// Sets up telemetry, configures the application builder, builds the context
-// on its own thread, then builds the application and runs its event loop.
+// Answers --help, --version and unknown options and ends (command_line.hpp);
+// otherwise sets up telemetry, configures the application builder, builds
+// the context on its own thread, then builds the application and runs its
+// event loop.
 // Never returns: the process ends with the loop's exit status, or with 101
 // after a fatal stop.
 [[noreturn]] void run();

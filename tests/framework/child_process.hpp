@@ -22,13 +22,19 @@ namespace fwtest {
 class ChildProcess {
 public:
     // Starts `args` (the program first) with `env` added to this environment
-    // and `cwd` as its working folder.
-    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd) {
+    // and `cwd` as its working folder; its standard error goes to
+    // `error_file` when one is given.
+    ChildProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& cwd,
+                 const std::string& error_file = {}) {
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0) return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+        if (!error_file.empty()) {
+            posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_file.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
         std::vector<std::string> environment = env;
         for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);

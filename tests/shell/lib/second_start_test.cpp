@@ -6,6 +6,8 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "config/asset_table.hpp"
 #include "config/context.hpp"
@@ -22,7 +24,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const std::string kOrigin = "https://app.kestrelvane.com";
+const std::string kSecondStartOrigin = "https://app.kestrelvane.com";
 
 class SecondStart : public testing::Test {
 protected:
@@ -101,9 +103,9 @@ protected:
 TEST_F(SecondStart, ALoneDeepLinkIsOpenedTwiceAndRestoresMain) {
     auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return navigations().size() >= 2; });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(navigations(), (std::vector<std::string>{kOrigin + "/chat?cid=42", kOrigin + "/chat?cid=42"}));
+    EXPECT_EQ(navigations(), (std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42", kSecondStartOrigin + "/chat?cid=42"}));
     EXPECT_TRUE(restored());
-    EXPECT_EQ(backend->window("main")->url, kOrigin + "/chat?cid=42");
+    EXPECT_EQ(backend->window("main")->url, kSecondStartOrigin + "/chat?cid=42");
 }
 
 TEST_F(SecondStart, SeveralDeepLinksAreOpenedOnceEachInOrder) {
@@ -111,8 +113,8 @@ TEST_F(SecondStart, SeveralDeepLinksAreOpenedOnceEachInOrder) {
                                [&] { return navigations().size() >= 2; });
     EXPECT_EQ(status, 0);
     backend->run_pending();
-    EXPECT_EQ(navigations(), (std::vector<std::string>{kOrigin + "/a", kOrigin + "/b"}));
-    EXPECT_EQ(backend->window("main")->url, kOrigin + "/b");
+    EXPECT_EQ(navigations(), (std::vector<std::string>{kSecondStartOrigin + "/a", kSecondStartOrigin + "/b"}));
+    EXPECT_EQ(backend->window("main")->url, kSecondStartOrigin + "/b");
 }
 
 TEST_F(SecondStart, WithoutArgumentsMainIsOnlyRestored) {
@@ -126,8 +128,43 @@ TEST_F(SecondStart, WithoutArgumentsMainIsOnlyRestored) {
 TEST_F(SecondStart, ABrowserOnlyDeepLinkGoesToTheBrowser) {
     auto status = second_start({"kestrelvane://open/admin"}, [&] { return opener->opened().size() >= 2; });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(opener->opened(), (std::vector<std::string>{kOrigin + "/admin", kOrigin + "/admin"}));
+    EXPECT_EQ(opener->opened(), (std::vector<std::string>{kSecondStartOrigin + "/admin", kSecondStartOrigin + "/admin"}));
     EXPECT_TRUE(navigations().empty());
+}
+
+// The program itself answers its options and ends, whether or not an
+// instance runs: the running one hears nothing of those starts, links and all.
+TEST_F(SecondStart, OptionsAreAnsweredWithoutReachingTheRunningInstance) {
+    struct OptionCase {
+        std::vector<std::string> arguments;
+        int status;
+        std::string output_start;  // of standard output
+        std::string error_start;   // of standard error
+    };
+    const std::vector<OptionCase> cases{
+        {{"--help", "kestrelvane://open/after-help"}, 0, "Usage: kestrelvane-desktop ", ""},
+        {{"kestrelvane://open/after-version", "--version"}, 0, "Kestrelvane 24.0.2\n", ""},
+        {{"-x", "kestrelvane://open/after-refusal"}, 2, "",
+         "kestrelvane-desktop: unknown option '-x'\nUsage: kestrelvane-desktop "},
+    };
+    const std::string error_file = (std::filesystem::path(runtime_dir.path()) / "stderr.txt").string();
+    for (const auto& c : cases) {
+        std::vector<std::string> command{test_locations::shell_binary()};
+        command.insert(command.end(), c.arguments.begin(), c.arguments.end());
+        fwtest::ChildProcess child(command, {}, runtime_dir.path().string(), error_file);
+        ASSERT_TRUE(child.started());
+        EXPECT_EQ(child.wait_exit(20s), c.status) << c.arguments[0];
+        EXPECT_TRUE(child.pending_output().starts_with(c.output_start)) << child.pending_output();
+        EXPECT_EQ(child.pending_output().empty(), c.output_start.empty()) << child.pending_output();
+        std::ifstream error_stream(error_file);
+        const std::string error((std::istreambuf_iterator<char>(error_stream)), std::istreambuf_iterator<char>());
+        EXPECT_TRUE(error.starts_with(c.error_start)) << error;
+        EXPECT_EQ(error.empty(), c.error_start.empty()) << error;
+    }
+    // Hand-overs arrive in order: the first the instance receives is this one.
+    auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return navigations().size() >= 2; });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(navigations(), (std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42", kSecondStartOrigin + "/chat?cid=42"}));
 }
 
 }  // namespace
