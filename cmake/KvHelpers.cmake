@@ -21,10 +21,11 @@ function(kv_library name)
   endif()
 endfunction()
 
-# kv_test_suite(NAME GLOBS <patterns...> DEPS <deps...> [LABEL <label>])
-# One GoogleTest executable; each test becomes a ctest entry.
+# kv_test_suite(NAME GLOBS <patterns...> DEPS <deps...> [LABEL <label>] [PROPERTIES <name value...>])
+# One GoogleTest executable; each test becomes a ctest entry, with the given
+# test properties besides its label.
 function(kv_test_suite name)
-  cmake_parse_arguments(A "" "LABEL" "GLOBS;DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL" "GLOBS;DEPS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_GLOBS})
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   # Sources under a programs/ folder are helper executables, not tests.
@@ -41,7 +42,7 @@ function(kv_test_suite name)
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kv_testing GTest::gtest GTest::gmock GTest::gtest_main)
   kv_test_location(${name} source_dir "${KV_ROOT}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABEL})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABEL} ${A_PROPERTIES})
 endfunction()
 
 # kv_test_code(TARGET)

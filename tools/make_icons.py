@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Draws the Kestrelvane mark and writes the bundle icons into icons/.
+"""Draws the Kestrelvane mark and writes the bundle and desktop icons into icons/.
 
 The mark: a dark rounded square holding a circular accent dot, the same mark
 the offline page shows. Standard library only; the outputs are committed, so
@@ -117,6 +117,9 @@ def main():
     (out / "32x32.png").write_bytes(pngs[32])
     (out / "128x128.png").write_bytes(pngs[128])
     (out / "128x128@2x.png").write_bytes(pngs[256])
+    # The other sizes of the desktop's hicolor icon theme (cmake/KvInstall.cmake).
+    for size in (16, 24, 48, 64):
+        (out / f"{size}x{size}.png").write_bytes(pngs[size])
     # The Windows icon group order: 32, 16, 24, 48, 64, 256.
     (out / "icon.ico").write_bytes(ico([(s, drawn[s]) for s in (32, 16, 24, 48, 64, 256)]))
     (out / "icon.icns").write_bytes(icns([

@@ -11,5 +11,10 @@ const char* shell_second_start();     // tests/shell/lib/programs
 const char* install_id_crash();       // tests/shell/updater/programs
 const char* shell_binary();           // the desktop program
 const char* e2e_output_dir();         // where end-to-end runs leave files
+const char* build_dir();              // the build tree, for `cmake --install`
+const char* cmake_program();          // cmake, as the build runs it
+const char* install_prefix();         // the configured install prefix
+const char* desktop_file_validate();  // the desktop's validators
+const char* appstreamcli();
 
 }  // namespace test_locations

@@ -133,8 +133,9 @@ private:
 // Ends the process at once with the test's verdict.
 [[noreturn]] void finish();
 
-// Starts a process with this environment; its id.
-pid_t spawn(const std::vector<std::string>& args);
+// Starts a process with this environment, its standard output into
+// `output` when one is given; its id.
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output = {});
 // The exit status once the process has ended, without waiting.
 std::optional<int> exited(pid_t pid);
 
