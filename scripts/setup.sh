@@ -1,10 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in scripts/packages.txt that are missing.
-# Idempotent; runs as root or through sudo.
+# Installs the Debian packages listed in scripts/packages.txt that are missing:
+# every section, or with `run` only the [run] section (what building and
+# running the program needs). Idempotent; runs as root or through sudo.
+# Usage: setup.sh [run]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+scope=${1:-all}
+[[ "$scope" == all || "$scope" == run ]] || { echo "setup: unknown scope '$scope' (run, or nothing for all)" >&2; exit 2; }
 
-mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/packages.txt" | grep -v '^$')
+mapfile -t wanted < <(awk -v scope="$scope" '
+  { sub(/#.*/, ""); gsub(/[[:space:]]/, "") }
+  /^\[.*\]$/ { section = $0; next }
+  $0 != "" && (scope == "all" || section == "[run]") { print }
+' "$here/packages.txt")
 missing=()
 for pkg in "${wanted[@]}"; do
   status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)

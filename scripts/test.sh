@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test.
+# Installs what is missing, builds, and runs every test; the release build is
+# then packaged as a .deb and the package checked (scripts/package.sh).
 # Usage: test.sh [release|sanitize]   (sanitize: ASan + UBSan build without the desktop backend, unit tests only)
 # With KV_STAGE_TIMES set to a file, each stage's wall time is appended to it.
 set -euo pipefail
@@ -24,4 +25,5 @@ if [[ "$kind" == sanitize ]]; then
 else
   stage "tests release (unit, e2e)" "${tests[@]}" -LE win32
   stage "tests release (Wine)" "${tests[@]}" -L win32
+  stage "package (.deb and its checks)" "$root/scripts/package.sh" "$dir"
 fi
