@@ -8,7 +8,7 @@ include(GNUInstallDirs)
 
 # The program's names; the install tests compare them with the program's own.
 set(KV_PRODUCT_NAME "Kestrelvane")
-set(KV_PROGRAM_NAME "kestrelvane-desktop")
+get_target_property(KV_PROGRAM_NAME kestrelvane_desktop OUTPUT_NAME)
 set(KV_DEEP_LINK_SCHEME "kestrelvane")
 set(KV_DESKTOP_ENTRY "${KV_APP_IDENTIFIER}.desktop")
 set(KV_METAINFO_FILE "${KV_APP_IDENTIFIER}.metainfo.xml")
