@@ -25,5 +25,5 @@ if [[ "$kind" == sanitize ]]; then
 else
   stage "tests release (unit, e2e)" "${tests[@]}" -LE win32
   stage "tests release (Wine)" "${tests[@]}" -L win32
-  stage "package (.deb and its checks)" "$root/scripts/package.sh" "$dir"
+  stage "package (.deb, checks)" "$root/scripts/package.sh" "$dir"
 fi
