@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Cross-builds the Windows services (src/os/win32) and their tests with
-# mingw-w64 and runs them under Wine, without a display.
+# Cross-builds for Windows, with mingw-w64, every source that needs no library
+# missing from Debian's mingw-w64 packages, and runs the tests that link
+# (tests/win32/CMakeLists.txt) under Wine, without a display.
 # Usage: test-win32.sh [build-dir]   (default: build-win32 in the repository)
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -18,4 +19,12 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   echo "test-win32: creating the Wine prefix $WINEPREFIX"
   timeout 300 wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; exit 1; }
 fi
+# One server for the whole run, instead of one started and stopped by each
+# test program.
+wineserver -p </dev/null >/dev/null 2>&1
+# Without a debugger to attach, a program that crashes (an undefined
+# behaviour trap included) ends with the exception's code, which fails its
+# test; Wine's own debugger would end it with status 0.
+wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f \
+  >/dev/null 2>&1
 ctest --test-dir "$dir" --output-on-failure

@@ -9,7 +9,7 @@
 namespace os::win32 {
 namespace {
 
-constexpr std::string_view kLogTarget = "os::window_icon";
+constexpr std::string_view kIconLogTarget = "os::window_icon";
 
 // The bitmap's pixels as 32-bit BGRA, top row first.
 support::Result<std::vector<std::uint8_t>> read_bgra(HDC dc, HBITMAP bitmap, int width, int height) {
@@ -86,7 +86,7 @@ std::optional<RgbaImage> load_default_window_icon(HMODULE module) {
     const int height = icon_dimension(::GetSystemMetrics(SM_CYICON));
     auto image = load_icon_group(module, kApplicationIconGroup, width, height);
     if (!image) {
-        support::log::warn(kLogTarget, "failed to load the default window icon from the application icon resource: " +
+        support::log::warn(kIconLogTarget, "failed to load the default window icon from the application icon resource: " +
                                            image.error().message);
         return std::nullopt;
     }
