@@ -3,6 +3,7 @@
 #include <memory>
 #include <string_view>
 
+#include "os/win32/handles.hpp"
 #include "os/win32/utf16.hpp"
 #include "os/win32/windows_api.hpp"
 
@@ -15,10 +16,7 @@ std::string system_message(std::int32_t code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
         static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) return "Unknown error";
-    struct LocalFreer {
-        void operator()(wchar_t* memory) const { ::LocalFree(memory); }
-    };
-    std::unique_ptr<wchar_t, LocalFreer> owned(buffer);
+    const std::unique_ptr<wchar_t, LocalMemoryFreer> owned(buffer);
     std::wstring_view text(buffer, length);
     // The system's messages end in a line break.
     while (!text.empty() && (text.back() == L'\r' || text.back() == L'\n' || text.back() == L' '))

@@ -2,9 +2,14 @@
 
 #include <fmt/format.h>
 
-#include "shell/mdm/policy_file.hpp"
 #include "support/log.hpp"
 #include "support/white_space.hpp"
+
+#ifdef _WIN32
+#include "os/win32/policy_registry.hpp"
+#else
+#include "shell/mdm/policy_file.hpp"
+#endif
 
 namespace kestrelvane::shell::mdm {
 
@@ -71,7 +76,13 @@ MdmPolicy init_mdm_policy(os::PolicyValueSource& source) {
     return policy;
 }
 
-std::unique_ptr<os::PolicyValueSource> system_policy_source() { return std::make_unique<PolicyFileSource>(); }
+std::unique_ptr<os::PolicyValueSource> system_policy_source() {
+#ifdef _WIN32
+    return std::make_unique<os::win32::RegistryPolicySource>();
+#else
+    return std::make_unique<PolicyFileSource>();
+#endif
+}
 
 MdmPolicyCell::MdmPolicyCell(SourceFactory make_source) : make_source_(std::move(make_source)) {}
 

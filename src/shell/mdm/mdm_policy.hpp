@@ -60,7 +60,9 @@ MdmPolicy read_mdm_policy(const PolicyValueReader& read_value);
 // read_mdm_policy over the source, with the Info record of a managed machine.
 MdmPolicy init_mdm_policy(os::PolicyValueSource& source);
 
-// The platform's policy source: on Linux the file /etc/kestrelvane/policy.json.
+// The platform's policy source: the registry key
+// HKEY_LOCAL_MACHINE\SOFTWARE\Policies\Kestrelvane\Desktop on Windows, the
+// file /etc/kestrelvane/policy.json on Linux.
 std::unique_ptr<os::PolicyValueSource> system_policy_source();
 
 // A once-built policy record. Concurrent first users wait for the one build.
