@@ -1,21 +1,14 @@
 #include "lib/log_folder.hpp"
 
-#include <cstdlib>
-
+#include "os/known_folders.hpp"
 #include "support/log_sinks.hpp"
 
 namespace kestrelvane {
 
 support::Result<std::filesystem::path> app_log_folder(std::string_view identifier) {
-    std::filesystem::path data_home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg != nullptr && std::filesystem::path(xdg).is_absolute()) {
-        data_home = xdg;
-    } else if (const char* home = std::getenv("HOME"); home != nullptr && std::filesystem::path(home).is_absolute()) {
-        data_home = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return support::fail("no folder for the log: neither XDG_DATA_HOME nor HOME is an absolute path");
-    }
-    return data_home / std::filesystem::path(identifier) / "logs";
+    auto folder = os::app_local_data_dir(identifier);
+    if (!folder) return support::fail("no folder for the log: " + folder.error().message);
+    return *folder / "logs";
 }
 
 framework::LoggerFactory shell_logger_factory() {

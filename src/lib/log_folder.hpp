@@ -12,8 +12,9 @@ namespace kestrelvane {
 
 inline constexpr std::size_t LOG_FILE_MAX_BYTES = 40000;
 
-// "$XDG_DATA_HOME/<identifier>/logs", with ~/.local/share when the variable
-// is unset or not absolute.
+// "logs" in the application's local data folder: under the local
+// application-data known folder on Windows, "$XDG_DATA_HOME/<identifier>/logs"
+// on Linux (with ~/.local/share when the variable is unset or not absolute).
 support::Result<std::filesystem::path> app_log_folder(std::string_view identifier);
 
 // Every level, to standard output and to "<product>.log" in the log folder,

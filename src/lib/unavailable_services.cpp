@@ -24,4 +24,8 @@ support::Result<void> UnavailableGlobalShortcuts::unregister_shortcut(const os::
 
 bool UnavailableGlobalShortcuts::is_registered(const os::Accelerator&) const { return false; }
 
+support::Result<void> UnavailableNotifier::show(const os::Notification&) {
+    return std::unexpected(missing("system notifications are"));
+}
+
 }  // namespace kestrelvane

@@ -13,4 +13,9 @@ namespace os {
 // The folder is not created here.
 support::Result<std::filesystem::path> app_data_dir(std::string_view app_identifier);
 
+// The user's local (not roaming) application-data folder joined with
+// `app_identifier`, for what belongs to this machine only, such as logs. The
+// same folder as app_data_dir where the system makes no such difference.
+support::Result<std::filesystem::path> app_local_data_dir(std::string_view app_identifier);
+
 }  // namespace os

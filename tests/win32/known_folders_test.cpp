@@ -7,11 +7,14 @@
 namespace os {
 namespace {
 
-// Wine, like Windows, names the roaming folder in APPDATA as well.
-std::filesystem::path roaming_folder_from_environment() {
-    const wchar_t* appdata = _wgetenv(L"APPDATA");
-    return appdata ? std::filesystem::path(appdata) : std::filesystem::path();
+// Wine, like Windows, names the roaming and the local folder in APPDATA and
+// LOCALAPPDATA as well.
+std::filesystem::path folder_from_environment(const wchar_t* name) {
+    const wchar_t* folder = _wgetenv(name);
+    return folder ? std::filesystem::path(folder) : std::filesystem::path();
 }
+
+std::filesystem::path roaming_folder_from_environment() { return folder_from_environment(L"APPDATA"); }
 
 TEST(AppDataDir, IsTheRoamingFolderJoinedWithTheIdentifier) {
     const auto roaming = roaming_folder_from_environment();
@@ -32,6 +35,18 @@ TEST(AppDataDir, RefusesAnIdentifierThatIsNotUtf8) {
     auto folder = app_data_dir("com.\xFF");
     ASSERT_FALSE(folder);
     EXPECT_EQ(folder.error().message, "text is not valid UTF-8");
+}
+
+TEST(AppLocalDataDir, IsTheLocalFolderJoinedWithTheIdentifier) {
+    const auto local = folder_from_environment(L"LOCALAPPDATA");
+    ASSERT_FALSE(local.empty());
+    ASSERT_NE(local, roaming_folder_from_environment());
+    auto folder = app_local_data_dir("com.example.desktop");
+    ASSERT_TRUE(folder) << folder.error().message;
+    EXPECT_EQ(*folder, local / L"com.example.desktop");
+    auto refused = app_local_data_dir("com.\xFF");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "text is not valid UTF-8");
 }
 
 }  // namespace

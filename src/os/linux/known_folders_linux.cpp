@@ -25,4 +25,9 @@ support::Result<std::filesystem::path> app_data_dir(std::string_view app_identif
     return support::fail("the user's data folder is unknown: neither XDG_DATA_HOME nor HOME is set");
 }
 
+// The base-directory rules name no folder of this machine only.
+support::Result<std::filesystem::path> app_local_data_dir(std::string_view app_identifier) {
+    return app_data_dir(app_identifier);
+}
+
 }  // namespace os
