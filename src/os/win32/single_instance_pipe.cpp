@@ -1,0 +1,274 @@
+// Single instance over a named pipe of the user's session: the first start
+// creates the pipe's first instance, a later start connects, writes one
+// message {"args": [...], "cwd": "..."} and ends once the running instance
+// has closed its end. Only the user's own processes can open the pipe, and a
+// later start hands over only to a pipe served by a process of the same user.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "os/second_start_message.hpp"
+#include "os/single_instance.hpp"
+#include "os/win32/handles.hpp"
+#include "os/win32/system_error.hpp"
+#include "os/win32/utf16.hpp"
+#include "os/win32/windows_api.hpp"
+
+#include <sddl.h>
+
+namespace os {
+namespace {
+
+constexpr DWORD kMaxMessage = 1 << 20;
+constexpr DWORD kPeerTimeoutMs = 5000;
+constexpr DWORD kPipeBuffer = 64 * 1024;
+
+std::string failure_text(const char* what) { return std::string(what) + ": " + win32::last_os_error_text(); }
+
+// The user of a process, as a copy of its token's SID text.
+support::Result<std::wstring> process_user_sid(HANDLE process) {
+    HANDLE raw_token = nullptr;
+    if (!::OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return support::fail(failure_text("open token"));
+    const win32::UniqueHandle token(raw_token);
+    DWORD size = 0;
+    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
+    std::vector<std::uint8_t> buffer(size);
+    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
+        return support::fail(failure_text("read the token's user"));
+    wchar_t* text = nullptr;
+    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
+        return support::fail(failure_text("read the user's SID"));
+    const std::unique_ptr<wchar_t, win32::LocalMemoryFreer> owned(text);
+    return std::wstring(text);
+}
+
+// An event that a wait on overlapped I/O completes.
+win32::UniqueHandle manual_event() { return win32::UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
+
+// Waits for overlapped I/O on `handle` for at most `timeout_ms`, or until
+// `stop` (when given) is set, and cancels it then. The bytes moved, also for
+// a part of a longer message (*error ERROR_MORE_DATA), or nothing.
+std::optional<DWORD> finish_io(HANDLE handle, OVERLAPPED& io, HANDLE stop, DWORD timeout_ms, DWORD* error) {
+    const HANDLE waits[2] = {io.hEvent, stop};
+    const DWORD woken = ::WaitForMultipleObjects(stop ? 2 : 1, waits, FALSE, timeout_ms);
+    DWORD moved = 0;
+    if (woken != WAIT_OBJECT_0) {
+        ::CancelIoEx(handle, &io);
+        ::GetOverlappedResult(handle, &io, &moved, TRUE);
+        *error = ERROR_OPERATION_ABORTED;
+        return std::nullopt;
+    }
+    if (::GetOverlappedResult(handle, &io, &moved, FALSE)) {
+        *error = ERROR_SUCCESS;
+        return moved;
+    }
+    *error = ::GetLastError();
+    if (*error == ERROR_MORE_DATA) return moved;
+    return std::nullopt;
+}
+
+// One overlapped read or write, bounded.
+std::optional<DWORD> transfer(HANDLE handle, bool write, void* data, DWORD size, HANDLE stop, DWORD timeout_ms,
+                              DWORD* error) {
+    const win32::UniqueHandle event = manual_event();
+    OVERLAPPED io{};
+    io.hEvent = event.get();
+    const BOOL done = write ? ::WriteFile(handle, data, size, nullptr, &io) : ::ReadFile(handle, data, size, nullptr, &io);
+    if (!done) {
+        const DWORD code = ::GetLastError();
+        if (code != ERROR_IO_PENDING && code != ERROR_MORE_DATA) {
+            *error = code;
+            return std::nullopt;
+        }
+    }
+    return finish_io(handle, io, stop, timeout_ms, error);
+}
+
+// Reads one whole message, at most kMaxMessage bytes.
+std::optional<std::string> read_message(HANDLE pipe, HANDLE stop) {
+    std::string message;
+    char buffer[4096];
+    for (;;) {
+        DWORD error = ERROR_SUCCESS;
+        auto got = transfer(pipe, false, buffer, sizeof(buffer), stop, kPeerTimeoutMs, &error);
+        if (!got) return std::nullopt;
+        message.append(buffer, *got);
+        if (message.size() > kMaxMessage) return std::nullopt;
+        if (error != ERROR_MORE_DATA) return message;
+    }
+}
+
+struct PipeSecurity {
+    std::unique_ptr<void, win32::LocalMemoryFreer> descriptor;
+    SECURITY_ATTRIBUTES attributes{};
+};
+
+// Only the given user may open the pipe.
+support::Result<PipeSecurity> only_user(const std::wstring& sid) {
+    const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
+        return support::fail(failure_text("make the pipe's security descriptor"));
+    PipeSecurity security;
+    security.descriptor.reset(descriptor);
+    security.attributes.nLength = sizeof(security.attributes);
+    security.attributes.lpSecurityDescriptor = descriptor;
+    security.attributes.bInheritHandle = FALSE;
+    return security;
+}
+
+win32::UniqueHandle create_instance(const std::wstring& name, SECURITY_ATTRIBUTES* security, bool first) {
+    return win32::UniqueHandle(::CreateNamedPipeW(
+        name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, PIPE_UNLIMITED_INSTANCES,
+        kPipeBuffer, kPipeBuffer, 0, security));
+}
+
+class PipeInstanceListener final : public InstanceListener {
+public:
+    PipeInstanceListener(std::wstring name, PipeSecurity security, win32::UniqueHandle first,
+                         win32::UniqueHandle stop, std::function<void(SecondStart)> on_second_start)
+        : name_(std::move(name)),
+          security_(std::move(security)),
+          stop_(std::move(stop)),
+          on_second_start_(std::move(on_second_start)) {
+        thread_ = std::thread([this, first = std::move(first)]() mutable { serve(std::move(first)); });
+    }
+
+    ~PipeInstanceListener() override {
+        ::SetEvent(stop_.get());
+        thread_.join();
+    }
+
+private:
+    void serve(win32::UniqueHandle instance) {
+        while (instance) {
+            if (!wait_for_client(instance.get())) return;
+            // The next instance exists before this one is served, so the name
+            // never disappears while the instance runs.
+            win32::UniqueHandle next = create_instance(name_, &security_.attributes, false);
+            if (auto text = read_message(instance.get(), stop_.get())) {
+                if (auto start = decode_second_start(*text)) on_second_start_(std::move(*start));
+            }
+            // Closing tells the later start that it may end.
+            ::DisconnectNamedPipe(instance.get());
+            instance = std::move(next);
+        }
+    }
+
+    // False when the listener is stopping or the pipe failed.
+    bool wait_for_client(HANDLE instance) {
+        const win32::UniqueHandle event = manual_event();
+        OVERLAPPED io{};
+        io.hEvent = event.get();
+        if (::ConnectNamedPipe(instance, &io)) return true;
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_PIPE_CONNECTED) return true;
+        if (error != ERROR_IO_PENDING) return false;
+        DWORD result = ERROR_SUCCESS;
+        return finish_io(instance, io, stop_.get(), INFINITE, &result).has_value();
+    }
+
+    std::wstring name_;
+    PipeSecurity security_;
+    win32::UniqueHandle stop_;
+    std::function<void(SecondStart)> on_second_start_;
+    std::thread thread_;
+};
+
+enum class Handoff { Delivered, NoListener, Busy, Failed };
+
+Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const SecondStart& own, std::string& error) {
+    win32::UniqueHandle pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                           FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
+                                           nullptr));
+    if (!pipe) {
+        const DWORD code = ::GetLastError();
+        if (code == ERROR_FILE_NOT_FOUND) return Handoff::NoListener;
+        if (code == ERROR_PIPE_BUSY) return Handoff::Busy;
+        error = failure_text("connect to the running instance");
+        return Handoff::Failed;
+    }
+    // Only a process of this user is spoken to.
+    ULONG server_id = 0;
+    if (!::GetNamedPipeServerProcessId(pipe.get(), &server_id)) {
+        error = failure_text("find the running instance");
+        return Handoff::Failed;
+    }
+    const win32::UniqueHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server_id));
+    auto server_sid = server ? process_user_sid(server.get()) : support::fail(failure_text("open the running instance"));
+    if (!server_sid || *server_sid != own_sid) {
+        error = server_sid ? "the single-instance pipe belongs to another user" : server_sid.error().message;
+        return Handoff::Failed;
+    }
+    std::string message = encode_second_start(own);
+    DWORD code = ERROR_SUCCESS;
+    auto written = transfer(pipe.get(), true, message.data(), static_cast<DWORD>(message.size()), nullptr,
+                            kPeerTimeoutMs, &code);
+    if (!written || *written != message.size()) {
+        ::SetLastError(code);
+        error = failure_text("send to the running instance");
+        return Handoff::Failed;
+    }
+    // The running instance closes the pipe once it has taken the message.
+    char ignored = 0;
+    (void)transfer(pipe.get(), false, &ignored, 1, nullptr, kPeerTimeoutMs, &code);
+    return Handoff::Delivered;
+}
+
+}  // namespace
+
+support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
+                                                     std::function<void(SecondStart)> on_second_start) {
+    const std::wstring& name = socket_path.native();
+    auto own_sid = process_user_sid(::GetCurrentProcess());
+    if (!own_sid) return std::unexpected(own_sid.error());
+    // A few rounds: another start may create or close the pipe between our
+    // attempt to connect and our attempt to create it.
+    for (int round = 0; round < 3; ++round) {
+        std::string error;
+        switch (hand_over(name, *own_sid, own, error)) {
+            case Handoff::Delivered: return InstanceClaim{HandedOver{}};
+            case Handoff::Failed: return support::fail(error);
+            case Handoff::Busy:
+                ::WaitNamedPipeW(name.c_str(), kPeerTimeoutMs);
+                continue;
+            case Handoff::NoListener: break;
+        }
+        auto security = only_user(*own_sid);
+        if (!security) return std::unexpected(security.error());
+        win32::UniqueHandle first = create_instance(name, &security->attributes, true);
+        if (!first) {
+            // Another start created the first instance since: hand over to it.
+            if (::GetLastError() == ERROR_ACCESS_DENIED || ::GetLastError() == ERROR_PIPE_BUSY) continue;
+            return support::fail(failure_text("create the single-instance pipe"));
+        }
+        win32::UniqueHandle stop = manual_event();
+        if (!stop) return support::fail(failure_text("create an event"));
+        return InstanceClaim{std::make_unique<PipeInstanceListener>(name, std::move(*security), std::move(first),
+                                                                    std::move(stop), std::move(on_second_start))};
+    }
+    return support::fail("could not claim the single-instance pipe " + win32::from_utf16_lossy(name));
+}
+
+support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {
+    if (identifier.empty() || identifier.find_first_of(std::string_view("\\/\0", 3)) != std::string_view::npos) {
+        return support::fail("the application identifier cannot name a pipe: " + std::string(identifier));
+    }
+    auto wide = win32::to_utf16(identifier);
+    if (!wide) return std::unexpected(wide.error());
+    DWORD session = 0;
+    if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return support::fail(failure_text("read the session"));
+    auto sid = process_user_sid(::GetCurrentProcess());
+    if (!sid) return std::unexpected(sid.error());
+    // Pipe names are machine-wide: the session and the user make it this
+    // user's in this session.
+    return std::filesystem::path(L"\\\\.\\pipe\\" + *wide + L"." + std::to_wstring(session) + L"." + *sid);
+}
+
+}  // namespace os
