@@ -251,8 +251,10 @@ support::Result<void> verify_update(const FoundUpdate& update, const std::filesy
 }
 
 support::Result<void> HttpUpdateService::install(const FoundUpdate&, const os::InstallerFile& installer,
-                                                 const UpdaterSettings&) {
-    return os::run_installer(installer.path(), options_.installer_arguments);
+                                                 const UpdaterSettings& settings) {
+    auto arguments = os::install_mode_arguments(settings.install_mode);
+    arguments.insert(arguments.end(), options_.installer_arguments.begin(), options_.installer_arguments.end());
+    return os::run_installer(installer.path(), arguments);
 }
 
 }  // namespace framework

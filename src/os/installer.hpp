@@ -39,8 +39,15 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Runs the installer with `arguments` and waits for it to end. Anything but
-// exit status 0 is an error ("the installer ended with status 1").
+// Runs the installer with `arguments`. On Linux it waits for the installer
+// to end; anything but exit status 0 is an error ("the installer ended with
+// status 1"). On Windows the installer replaces the program: once it has
+// started, this process ends with status 0, so only a failure returns.
 support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments);
+
+// The installer's switches for the configured Windows install mode
+// ("passive": progress shown, no questions asked), given before the other
+// arguments; none on Linux.
+std::vector<std::string> install_mode_arguments(std::string_view install_mode);
 
 }  // namespace os

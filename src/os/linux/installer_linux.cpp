@@ -76,6 +76,8 @@ support::Result<void> InstallerFile::close() {
 const std::filesystem::path& InstallerFile::path() const { return state_->file; }
 const std::filesystem::path& InstallerFile::folder() const { return state_->folder; }
 
+std::vector<std::string> install_mode_arguments(std::string_view) { return {}; }
+
 support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments) {
     std::vector<std::string> argv_text{installer.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());

@@ -16,10 +16,9 @@
 #include "os/single_instance.hpp"
 #include "os/win32/handles.hpp"
 #include "os/win32/system_error.hpp"
+#include "os/win32/user_security.hpp"
 #include "os/win32/utf16.hpp"
 #include "os/win32/windows_api.hpp"
-
-#include <sddl.h>
 
 namespace os {
 namespace {
@@ -29,23 +28,6 @@ constexpr DWORD kPeerTimeoutMs = 5000;
 constexpr DWORD kPipeBuffer = 64 * 1024;
 
 std::string failure_text(const char* what) { return std::string(what) + ": " + win32::last_os_error_text(); }
-
-// The user of a process, as a copy of its token's SID text.
-support::Result<std::wstring> process_user_sid(HANDLE process) {
-    HANDLE raw_token = nullptr;
-    if (!::OpenProcessToken(process, TOKEN_QUERY, &raw_token)) return support::fail(failure_text("open token"));
-    const win32::UniqueHandle token(raw_token);
-    DWORD size = 0;
-    ::GetTokenInformation(token.get(), TokenUser, nullptr, 0, &size);
-    std::vector<std::uint8_t> buffer(size);
-    if (size == 0 || !::GetTokenInformation(token.get(), TokenUser, buffer.data(), size, &size))
-        return support::fail(failure_text("read the token's user"));
-    wchar_t* text = nullptr;
-    if (!::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid, &text))
-        return support::fail(failure_text("read the user's SID"));
-    const std::unique_ptr<wchar_t, win32::LocalMemoryFreer> owned(text);
-    return std::wstring(text);
-}
 
 // An event that a wait on overlapped I/O completes.
 win32::UniqueHandle manual_event() { return win32::UniqueHandle(::CreateEventW(nullptr, TRUE, FALSE, nullptr)); }
@@ -103,25 +85,6 @@ std::optional<std::string> read_message(HANDLE pipe, HANDLE stop) {
     }
 }
 
-struct PipeSecurity {
-    std::unique_ptr<void, win32::LocalMemoryFreer> descriptor;
-    SECURITY_ATTRIBUTES attributes{};
-};
-
-// Only the given user may open the pipe.
-support::Result<PipeSecurity> only_user(const std::wstring& sid) {
-    const std::wstring sddl = L"D:P(A;;GA;;;" + sid + L")";
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor, nullptr))
-        return support::fail(failure_text("make the pipe's security descriptor"));
-    PipeSecurity security;
-    security.descriptor.reset(descriptor);
-    security.attributes.nLength = sizeof(security.attributes);
-    security.attributes.lpSecurityDescriptor = descriptor;
-    security.attributes.bInheritHandle = FALSE;
-    return security;
-}
-
 win32::UniqueHandle create_instance(const std::wstring& name, SECURITY_ATTRIBUTES* security, bool first) {
     return win32::UniqueHandle(::CreateNamedPipeW(
         name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
@@ -131,7 +94,7 @@ win32::UniqueHandle create_instance(const std::wstring& name, SECURITY_ATTRIBUTE
 
 class PipeInstanceListener final : public InstanceListener {
 public:
-    PipeInstanceListener(std::wstring name, PipeSecurity security, win32::UniqueHandle first,
+    PipeInstanceListener(std::wstring name, win32::OwnerOnlySecurity security, win32::UniqueHandle first,
                          win32::UniqueHandle stop, std::function<void(SecondStart)> on_second_start)
         : name_(std::move(name)),
           security_(std::move(security)),
@@ -175,7 +138,7 @@ private:
     }
 
     std::wstring name_;
-    PipeSecurity security_;
+    win32::OwnerOnlySecurity security_;
     win32::UniqueHandle stop_;
     std::function<void(SecondStart)> on_second_start_;
     std::thread thread_;
@@ -201,7 +164,7 @@ Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const S
         return Handoff::Failed;
     }
     const win32::UniqueHandle server(::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, server_id));
-    auto server_sid = server ? process_user_sid(server.get()) : support::fail(failure_text("open the running instance"));
+    auto server_sid = server ? win32::process_user_sid(server.get()) : support::fail(failure_text("open the running instance"));
     if (!server_sid || *server_sid != own_sid) {
         error = server_sid ? "the single-instance pipe belongs to another user" : server_sid.error().message;
         return Handoff::Failed;
@@ -226,8 +189,8 @@ Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const S
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
                                                      std::function<void(SecondStart)> on_second_start) {
     const std::wstring& name = socket_path.native();
-    auto own_sid = process_user_sid(::GetCurrentProcess());
-    if (!own_sid) return std::unexpected(own_sid.error());
+    auto own_sid = win32::process_user_sid(::GetCurrentProcess());
+    if (!own_sid) return support::fail("read this user's SID: " + own_sid.error().message);
     // A few rounds: another start may create or close the pipe between our
     // attempt to connect and our attempt to create it.
     for (int round = 0; round < 3; ++round) {
@@ -240,7 +203,7 @@ support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path
                 continue;
             case Handoff::NoListener: break;
         }
-        auto security = only_user(*own_sid);
+        auto security = win32::owner_only_security(*own_sid, false);
         if (!security) return std::unexpected(security.error());
         win32::UniqueHandle first = create_instance(name, &security->attributes, true);
         if (!first) {
@@ -264,7 +227,7 @@ support::Result<std::filesystem::path> instance_socket_path(std::string_view ide
     if (!wide) return std::unexpected(wide.error());
     DWORD session = 0;
     if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session)) return support::fail(failure_text("read the session"));
-    auto sid = process_user_sid(::GetCurrentProcess());
+    auto sid = win32::process_user_sid(::GetCurrentProcess());
     if (!sid) return std::unexpected(sid.error());
     // Pipe names are machine-wide: the session and the user make it this
     // user's in this session.
