@@ -8,7 +8,4 @@ namespace kestrelvane::shell::signin {
 // An operating-system error as the page reads it: "{message} (os error {code})".
 std::string signin_io_error_text(const std::error_code& error);
 
-// The error of the last failed system call (errno).
-std::error_code last_os_error();
-
 }  // namespace kestrelvane::shell::signin

@@ -47,7 +47,8 @@ asio::awaitable<support::Result<SigninOutcome>> desktop_signin_wait(SigninEnviro
     auto executor = co_await asio::this_coro::executor;
     asio::ip::tcp::acceptor acceptor(executor);
     std::error_code error;
-    acceptor.assign(asio::ip::tcp::v4(), listener->get(), error);
+    acceptor.assign(asio::ip::tcp::v4(), static_cast<asio::ip::tcp::acceptor::native_handle_type>(listener->get()),
+                    error);
     if (error) co_return support::fail(signin_io_error_text(error));
     listener->release();  // the acceptor owns it now
 
