@@ -20,8 +20,8 @@ if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
   timeout 300 wineboot -i >"$dir/wineboot.log" 2>&1 || { cat "$dir/wineboot.log" >&2; exit 1; }
 fi
 # One server for the whole run, instead of one started and stopped by each
-# test program.
-wineserver -p </dev/null >/dev/null 2>&1
+# test program; one still running after the prefix was made serves as well.
+wineserver -p </dev/null >/dev/null 2>&1 || true
 # Without a debugger to attach, a program that crashes (an undefined
 # behaviour trap included) ends with the exception's code, which fails its
 # test; Wine's own debugger would end it with status 0.

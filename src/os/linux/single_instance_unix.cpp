@@ -18,10 +18,9 @@
 #include <thread>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "os/linux/private_folder.hpp"
 #include "os/linux/single_instance_fd.hpp"
+#include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
 
 namespace os {
@@ -83,26 +82,6 @@ bool send_all(int fd, std::string_view data) {
     return true;
 }
 
-std::optional<SecondStart> decode(const std::string& text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return std::nullopt;
-    auto args = message.find("args");
-    auto cwd = message.find("cwd");
-    if (args == message.end() || !args->is_array() || cwd == message.end() || !cwd->is_string()) return std::nullopt;
-    SecondStart start;
-    for (const auto& arg : *args) {
-        if (!arg.is_string()) return std::nullopt;
-        start.arguments.push_back(arg.get<std::string>());
-    }
-    start.working_directory = cwd->get<std::string>();
-    return start;
-}
-
-std::string encode(const SecondStart& start) {
-    nlohmann::json message = {{"args", start.arguments}, {"cwd", start.working_directory}};
-    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 class UnixInstanceListener final : public InstanceListener {
 public:
     UnixInstanceListener(UniqueFd listen_fd, UniqueFd wake_fd, std::filesystem::path path, ino_t inode,
@@ -137,7 +116,7 @@ private:
             if (!peer_is_same_user(peer.get())) continue;
             auto text = read_to_end(peer.get(), kPeerTimeoutMs);
             if (!text) continue;
-            if (auto start = decode(*text)) on_second_start_(std::move(*start));
+            if (auto start = decode_second_start(*text)) on_second_start_(std::move(*start));
             // Closing tells the second start that it may end.
         }
     }
@@ -167,7 +146,7 @@ Handoff hand_over(const sockaddr_un& address, const SecondStart& own, std::strin
         error = "the single-instance socket belongs to another user";
         return Handoff::Failed;
     }
-    if (!send_all(fd.get(), encode(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
+    if (!send_all(fd.get(), encode_second_start(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
         error = errno_text("send to the running instance");
         return Handoff::Failed;
     }
