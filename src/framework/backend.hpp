@@ -104,7 +104,8 @@ public:
 
     // ---- windows and webviews (one webview per window, same label)
     // A JavaScript expression for a function that takes a command message
-    // text (see ipc_script.hpp) and hands it to the backend.
+    // text (see ipc_script.hpp), hands it to the backend and returns a
+    // promise of the answer text.
     virtual std::string ipc_transport() const = 0;
     virtual support::Result<void> create_window(const WindowSpec& spec) = 0;
     // Removes the window, then reports Destroyed.

@@ -7,7 +7,16 @@ namespace framework {
 
 class InvokeResolver::State {
 public:
-    explicit State(Deliver deliver) : deliver_(std::move(deliver)) {}
+    State(std::string command, Deliver deliver) : command_(std::move(command)), deliver_(std::move(deliver)) {}
+
+    // The page's call settles even when every holder dropped it unanswered.
+    ~State() {
+        try {
+            respond(std::unexpected(unanswered_text(command_)));
+        } catch (...) {
+            // Nothing is left to tell the page with.
+        }
+    }
 
     void respond(InvokeResponse response) {
         if (answered_.exchange(true)) return;
@@ -17,12 +26,13 @@ public:
     bool answered() const { return answered_.load(); }
 
 private:
+    std::string command_;
     Deliver deliver_;
     std::atomic<bool> answered_{false};
 };
 
-InvokeResolver::InvokeResolver(std::string, Deliver deliver)
-    : state_(std::make_shared<State>(std::move(deliver))) {}
+InvokeResolver::InvokeResolver(std::string command, Deliver deliver)
+    : state_(std::make_shared<State>(std::move(command), std::move(deliver))) {}
 
 void InvokeResolver::resolve(const nlohmann::json& value) const { respond(InvokeValue(value)); }
 
@@ -40,6 +50,10 @@ const nlohmann::json& Invoke::args() const {
     static const nlohmann::json kNull;
     if (const auto* json = std::get_if<nlohmann::json>(&message.body)) return *json;
     return kNull;
+}
+
+std::string unanswered_text(std::string_view command) {
+    return fmt::format("command {} ended without an answer", command);
 }
 
 std::string invalid_argument_text(std::string_view command, std::string_view key, std::string_view reason) {

@@ -40,9 +40,10 @@ struct InvokeMessage {
     std::string url;  // URL of the calling page
 };
 
-// Answers one command at most once, from any thread. Copies share the answer
-// slot; later answers are ignored. When the last copy goes without an answer,
-// nothing is sent: the page's call stays pending.
+// Answers one command exactly once, from any thread. Copies share the answer
+// slot; later answers are ignored. When the last copy goes without an answer
+// (a task dropped at shutdown, a handler that kept none), the page gets
+// unanswered_text(command), so its call settles.
 class InvokeResolver {
 public:
     using Deliver = std::function<void(InvokeResponse)>;
@@ -79,6 +80,9 @@ struct Invoke {
 // Called on the event-loop thread for every own command that passed the
 // check; returns false when it does not know the command.
 using InvokeHandler = std::function<bool(const AppHandle& app, Invoke& invoke)>;
+
+// The answer of a command whose every resolver was dropped unanswered.
+std::string unanswered_text(std::string_view command);
 
 // The text every argument decoding failure answers.
 std::string invalid_argument_text(std::string_view command, std::string_view key,

@@ -1,7 +1,10 @@
 #include "framework/ipc_script.hpp"
 
+#include <utility>
+
 #include <fmt/format.h>
 
+#include "support/json_read.hpp"
 #include "support/replace_all.hpp"
 
 namespace framework {
@@ -12,20 +15,34 @@ constexpr std::string_view kScript = R"JS((function () {
   "use strict";
   if (Object.prototype.hasOwnProperty.call(window, "@GLOBAL@")) return;
   const post = @TRANSPORT@;
-  const pending = new Map();
+  // Taken before any page script runs, so a page cannot swap them.
+  const stringify = JSON.stringify;
+  const parse = JSON.parse;
+  const isArray = Array.isArray;
   const listeners = new Map();
   let next = 1;
 
   function invoke(cmd, args) {
-    return new Promise(function (resolve, reject) {
-      const callback = next++;
-      pending.set(callback, { resolve: resolve, reject: reject });
+    let command;
+    let sent;
+    try {
+      command = String(cmd);
+      sent = post(stringify({ cmd: command, payload: args === undefined ? {} : args }));
+    } catch (error) {
+      return Promise.reject(String(error));
+    }
+    return Promise.resolve(sent).then(function (text) {
+      let answer = null;
       try {
-        post(JSON.stringify({ cmd: String(cmd), callback: callback, payload: args === undefined ? {} : args }));
-      } catch (error) {
-        pending.delete(callback);
-        reject(String(error));
+        if (typeof text === "string") answer = parse(text);
+      } catch (_) {
+        answer = null;
       }
+      if (!isArray(answer)) throw "command " + command + " ended without an answer";
+      if (answer[0] === true) return answer[1];
+      throw answer[1];
+    }, function (error) {
+      throw String(error);
     });
   }
 
@@ -47,20 +64,13 @@ constexpr std::string_view kScript = R"JS((function () {
     return invoke("plugin:event|emit", { event: event, payload: payload === undefined ? null : payload });
   }
 
-  function answer(callback, ok, value) {
-    const entry = pending.get(callback);
-    if (!entry) return;
-    pending.delete(callback);
-    if (ok) entry.resolve(value); else entry.reject(value);
-  }
-
   function deliver(handlerId, event) {
     const handler = listeners.get(handlerId);
     if (handler) handler(event);
   }
 
   Object.defineProperty(window, "@GLOBAL@", {
-    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __answer: answer, __event: deliver }),
+    value: Object.freeze({ invoke: invoke, listen: listen, emit: emit, __event: deliver }),
     writable: false,
     configurable: false,
     enumerable: false,
@@ -68,10 +78,10 @@ constexpr std::string_view kScript = R"JS((function () {
 })();
 )JS";
 
-// ASCII-only JSON, which is also a valid JavaScript literal.
+// Invalid UTF-8 in a text is replaced rather than failing the answer.
 template <class Json>
-std::string js_literal(const Json& value) {
-    return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+std::string json_text(const Json& value, bool ascii) {
+    return value.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -84,32 +94,31 @@ std::string ipc_init_script(std::string_view transport) {
 }
 
 support::Result<IpcRequest> parse_ipc_message(std::string_view text) {
-    auto message = nlohmann::json::parse(text, nullptr, false);
-    if (message.is_discarded() || !message.is_object()) return support::fail("malformed command message");
-    auto cmd = message.find("cmd");
-    auto callback = message.find("callback");
-    if (cmd == message.end() || !cmd->is_string()) return support::fail("command message without a command");
-    if (callback == message.end() || !callback->is_number_unsigned()) {
-        return support::fail("command message without a callback");
-    }
+    auto message = support::read_json(text);
+    if (!message) return support::fail("malformed command message: " + message.error().message);
+    if (!message->is_object()) return support::fail("malformed command message: not an object");
+    auto& members = message->get_ref<nlohmann::json::object_t&>();
+    auto cmd = members.find("cmd");
+    if (cmd == members.end() || !cmd->second.is_string()) return support::fail("command message without a command");
     IpcRequest request;
-    request.command = cmd->get<std::string>();
-    request.callback = callback->get<std::uint64_t>();
-    auto payload = message.find("payload");
-    request.payload = payload == message.end() ? nlohmann::json::object() : *payload;
+    request.command = std::move(cmd->second.get_ref<std::string&>());
+    // Moved, never copied: a copy of a JSON value recurses over its nesting.
+    auto payload = members.find("payload");
+    request.payload = payload == members.end() ? nlohmann::json::object() : std::move(payload->second);
     return request;
 }
 
-std::string ipc_answer_script(std::uint64_t callback, const InvokeResponse& response) {
-    return fmt::format("window.{}.__answer({}, {}, {});", kPageGlobal, callback, response ? "true" : "false",
-                       response ? js_literal(*response) : js_literal(nlohmann::json(response.error())));
+std::string ipc_answer_text(const InvokeResponse& response) {
+    if (!response) return "[false," + json_text(nlohmann::json(response.error()), false) + "]";
+    return "[true," + json_text(*response, false) + "]";
 }
 
 std::string ipc_event_script(const PageEvent& event) {
     nlohmann::json payload = nlohmann::json::parse(event.payload, nullptr, false);
     if (payload.is_discarded()) payload = nullptr;
-    nlohmann::json detail = {{"event", event.name}, {"id", event.event_id}, {"payload", payload}};
-    return fmt::format("window.{}.__event({}, {});", kPageGlobal, event.handler_id, js_literal(detail));
+    nlohmann::json detail = {{"event", event.name}, {"id", event.event_id}, {"payload", std::move(payload)}};
+    // ASCII-only JSON, which is also a valid JavaScript literal.
+    return fmt::format("window.{}.__event({}, {});", kPageGlobal, event.handler_id, json_text(detail, true));
 }
 
 }  // namespace framework

@@ -1,11 +1,10 @@
 #pragma once
 
 // The page-side command interface: the script every page gets, the message
-// it posts for a command, and the scripts that answer a command and deliver
-// an event. A backend that runs JavaScript uses these; the core only injects
-// the init script.
+// it posts for a command, the answer text its promise settles with, and the
+// script that delivers an event. A backend that runs JavaScript uses these;
+// the core only injects the init script.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -22,20 +21,22 @@ namespace framework {
 inline constexpr std::string_view kPageGlobal = "__IPC__";
 
 // The init script; `transport` is a JavaScript expression for a function
-// that takes the message text and hands it to the backend.
+// that takes the message text, hands it to the backend and returns a promise
+// of the answer text (ipc_answer_text).
 std::string ipc_init_script(std::string_view transport);
 
-// A message as the page posts it: {"cmd": text, "callback": id, "payload": args}.
+// A message as the page posts it: {"cmd": text, "payload": args}.
 struct IpcRequest {
     std::string command;
-    std::uint64_t callback = 0;
     nlohmann::json payload;
 };
 
+// Page input: nesting is bounded as support::read_json bounds it, and deeper
+// messages are refused without recursing over them.
 support::Result<IpcRequest> parse_ipc_message(std::string_view text);
 
-// Settles the page's promise of `callback`.
-std::string ipc_answer_script(std::uint64_t callback, const InvokeResponse& response);
+// What the page's promise settles with: [true, value] or [false, "error"].
+std::string ipc_answer_text(const InvokeResponse& response);
 
 // Calls the page's listener for a framework event.
 std::string ipc_event_script(const PageEvent& event);

@@ -1,5 +1,7 @@
 // A local page invokes a granted and a refused command and sees the right
-// answers; the refused one never reaches the handler.
+// answers; the refused one never reaches the handler. Every call settles:
+// one the handler drops, and messages nested deeper than the reader takes,
+// which are refused before the capability check without harm to the shell.
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,35 @@ constexpr const char* kScript = R"JS(
   } catch (error) {
     report.badArgument = String(error);
   }
+  try {
+    await __IPC__.invoke("forget");
+  } catch (error) {
+    report.dropped = String(error);
+  }
+  // The message object is one level: a payload of 126 is the deepest read.
+  // The page's own JSON writer gives up long before 150000.
+  function nested(depth) {
+    let value = [];
+    for (let i = 1; i < depth; ++i) value = [value];
+    return value;
+  }
+  for (const depth of [126, 127, 5000, 150000]) {
+    try {
+      await __IPC__.invoke("nosuch", nested(depth));
+    } catch (error) {
+      report["nested" + depth] = String(error);
+    }
+  }
+  // A page that swaps the JSON functions does not change what is sent or read.
+  JSON.stringify = function () {
+    return '{"cmd":"nosuch","callback":99,"payload":' + "[".repeat(150000) + "]".repeat(150000) + "}";
+  };
+  JSON.parse = function () { return [true, "swapped"]; };
+  try {
+    report.swapped = await __IPC__.invoke("greet", { name: "Grace" });
+  } catch (error) {
+    report.swappedError = String(error);
+  }
   await __IPC__.invoke("report", report);
 })();
 )JS";
@@ -49,7 +80,7 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
 
     auto context = e2e::make_context({.files = {{"/index.html", kPage}, {"/main.js", kScript}},
                                       .content_security_policy = "default-src 'self'",
-                                      .local_commands = {"greet", "report"}});
+                                      .local_commands = {"greet", "forget", "report"}});
     auto app = framework::Builder()
                    .invoke_handler([&](const framework::AppHandle& handle, framework::Invoke& call) {
                        handled.push_back(call.command());
@@ -64,6 +95,7 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
                            }
                            return true;
                        }
+                       if (call.command() == "forget") return true;  // keeps no resolver
                        if (call.command() == "report") {
                            report = call.args();
                            call.resolver.resolve(nullptr);
@@ -87,7 +119,13 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
     EXPECT_EQ(report.value("refusedError", ""), "Command secret not allowed by ACL");
     EXPECT_EQ(report.value("badArgument", ""),
               framework::invalid_argument_text("greet", "name", "missing required key"));
-    EXPECT_EQ(handled, (std::vector<std::string>{"greet", "greet", "report"}));
+    EXPECT_EQ(report.value("dropped", ""), "command forget ended without an answer");
+    EXPECT_EQ(report.value("nested126", ""), "Command nosuch not allowed by ACL");
+    EXPECT_EQ(report.value("nested127", ""), "malformed command message: nesting deeper than 127 levels");
+    EXPECT_EQ(report.value("nested5000", ""), "malformed command message: nesting deeper than 127 levels");
+    EXPECT_NE(report.value("nested150000", "").find("RangeError"), std::string::npos) << report.dump();
+    EXPECT_EQ(report.value("swapped", ""), "Hello, Grace") << report.dump();
+    EXPECT_EQ(handled, (std::vector<std::string>{"greet", "greet", "forget", "greet", "report"}));
     EXPECT_EQ(greet_url, "app://localhost/index.html");
     EXPECT_EQ(greet_origin, framework::RequestOrigin::Kind::Local);
 }

@@ -65,6 +65,8 @@ inline framework::CommandAuthority test_authority() {
     add("greet", {local_grant({"panel", "main"}), remote_grant(std::string(kRemoteOrigin) + "/*", {"main"})});
     add("secret", {local_grant({"main"})});
     add("slow", {local_grant({"main"})});
+    add("forget", {local_grant({"main"})});
+    add("forget_later", {local_grant({"main"})});
     add("unknown_to_handler", {local_grant({"main"})});
     for (const char* key : {"plugin:event|listen", "plugin:event|unlisten", "plugin:event|emit",
                             "plugin:window|show", "plugin:window|hide", "plugin:window|close",

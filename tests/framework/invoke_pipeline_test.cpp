@@ -49,6 +49,11 @@ framework::Builder app_with_handler(std::shared_ptr<HandlerLog> log, std::shared
             app.spawn([resolver = call.resolver] { resolver.resolve("from a worker"); });
             return true;
         }
+        if (call.command() == "forget") return true;  // keeps no resolver
+        if (call.command() == "forget_later") {
+            app.spawn([resolver = call.resolver] { (void)resolver; });
+            return true;
+        }
         return false;
     });
     return builder;
@@ -160,6 +165,17 @@ TEST_F(PipelineTest, AnswerFromAWorkerThreadArrivesOnTheLoop) {
     EXPECT_EQ(pending.answer_count(), 1);
 }
 
+// A handler that drops its call, at once or later on a worker, still
+// settles the page's promise, once.
+TEST_F(PipelineTest, ADroppedCallAnswersThatItEndedWithoutAnAnswer) {
+    for (const char* command : {"forget", "forget_later"}) {
+        auto answer = call("main", {command});
+        ASSERT_FALSE(answer.has_value()) << command;
+        EXPECT_EQ(answer.error(), framework::unanswered_text(command));
+        EXPECT_EQ(answer.error(), std::string("command ") + command + " ended without an answer");
+    }
+}
+
 TEST_F(PipelineTest, ChannelFetchPassesWithoutAGrant) {
     auto& channels = test.app.handle().core()->channels();
     auto id = channels.open();
@@ -192,13 +208,24 @@ TEST(PipelineWithoutOwnManifest, LocalOwnCommandsSkipTheCheckButRemoteOnesDoNot)
     EXPECT_EQ(platform->error(), "Command plugin:dialog|message not allowed by ACL");
 }
 
-TEST(InvokeResolver, ADroppedCommandIsNeverAnswered) {
+TEST(InvokeResolver, ADroppedCommandStillGetsOneAnswer) {
     std::vector<framework::InvokeResponse> answers;
     {
         framework::InvokeResolver resolver("forgotten", [&](framework::InvokeResponse r) { answers.push_back(r); });
         auto copy = resolver;
     }
-    EXPECT_TRUE(answers.empty());
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].error(), "command forgotten ended without an answer");
+}
+
+TEST(InvokeResolver, AnAnsweredCommandIsNotAnsweredAgainWhenDropped) {
+    std::vector<framework::InvokeResponse> answers;
+    {
+        framework::InvokeResolver resolver("done", [&](framework::InvokeResponse r) { answers.push_back(r); });
+        resolver.resolve(true);
+    }
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(*answers[0], framework::InvokeValue(true));
 }
 
 TEST(InvokeResolver, KeepsObjectMembersInTheOrderGiven) {

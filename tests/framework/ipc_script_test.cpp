@@ -1,35 +1,83 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "framework/ipc_script.hpp"
 
 namespace {
 
-TEST(IpcMessage, ParsesAPageMessage) {
-    auto request = framework::parse_ipc_message(R"({"cmd":"greet","callback":7,"payload":{"name":"Ada"}})");
-    ASSERT_TRUE(request.has_value());
-    EXPECT_EQ(request->command, "greet");
-    EXPECT_EQ(request->callback, 7u);
-    EXPECT_EQ(request->payload["name"], "Ada");
-    auto no_payload = framework::parse_ipc_message(R"({"cmd":"x","callback":1})");
-    ASSERT_TRUE(no_payload.has_value());
-    EXPECT_EQ(no_payload->payload, nlohmann::json::object());
+std::string nested_arrays(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+std::string message_with_payload(const std::string& payload) {
+    return R"({"cmd":"nosuch","payload":)" + payload + "}";
 }
 
-TEST(IpcMessage, RefusesMalformedMessages) {
-    for (const char* text : {"", "[]", "{", R"({"callback":1})", R"({"cmd":1,"callback":1})", R"({"cmd":"x"})",
-                             R"({"cmd":"x","callback":-1})", R"({"cmd":"x","callback":"1"})"}) {
-        EXPECT_FALSE(framework::parse_ipc_message(text).has_value()) << text;
+TEST(IpcMessage, ParsesAPageMessage) {
+    auto request = framework::parse_ipc_message(R"({"cmd":"greet","payload":{"name":"Ada"}})");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_EQ(request->command, "greet");
+    EXPECT_EQ(request->payload["name"], "Ada");
+    auto no_payload = framework::parse_ipc_message(R"({"cmd":"x"})");
+    ASSERT_TRUE(no_payload.has_value());
+    EXPECT_EQ(no_payload->payload, nlohmann::json::object());
+    // Members the page script does not send are ignored.
+    auto extra = framework::parse_ipc_message(R"({"callback":3,"cmd":"x","payload":[1]})");
+    ASSERT_TRUE(extra.has_value());
+    EXPECT_EQ(extra->payload, nlohmann::json::array({1}));
+}
+
+TEST(IpcMessage, RefusesMalformedMessagesWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "malformed command message: "},
+        {"{", "malformed command message: "},
+        {"[]", "malformed command message: not an object"},
+        {R"({"cmd":"x"} trailing)", "malformed command message: "},
+        {R"({"payload":1})", "command message without a command"},
+        {R"({"cmd":1})", "command message without a command"},
+        {R"({"cmd":null,"payload":{}})", "command message without a command"},
+    };
+    for (const auto& [text, reason] : cases) {
+        auto request = framework::parse_ipc_message(text);
+        ASSERT_FALSE(request.has_value()) << text;
+        EXPECT_TRUE(request.error().message.starts_with(reason)) << text << ": " << request.error().message;
     }
 }
 
-TEST(IpcScripts, AnswerAndEventScriptsAreAsciiLiterals) {
-    EXPECT_EQ(framework::ipc_answer_script(3, nlohmann::json{{"a", "\xc3\xa9"}}),
-              R"(window.__IPC__.__answer(3, true, {"a":"\u00e9"});)");
-    EXPECT_EQ(framework::ipc_answer_script(4, std::unexpected(std::string("Command x not allowed by ACL"))),
-              R"(window.__IPC__.__answer(4, false, "Command x not allowed by ACL");)");
-    framework::PageEvent event{9, 2, "capture:stop", R"({"x":"</script>"})"};
+// The message object is one level, so a payload may nest 126 more.
+TEST(IpcMessage, NestingIsBoundedLikeTheJsonReader) {
+    auto deepest = framework::parse_ipc_message(message_with_payload(nested_arrays(126)));
+    ASSERT_TRUE(deepest.has_value()) << deepest.error().message;
+    EXPECT_EQ(deepest->command, "nosuch");
+    const nlohmann::json* inner = &deepest->payload;
+    std::size_t depth = 0;
+    while (inner->is_array() && !inner->empty()) {
+        inner = &inner->front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 125u);
+
+    for (std::size_t depth : {127u, 150'000u}) {
+        auto refused = framework::parse_ipc_message(message_with_payload(nested_arrays(depth)));
+        ASSERT_FALSE(refused.has_value()) << depth;
+        EXPECT_EQ(refused.error().message, "malformed command message: nesting deeper than 127 levels") << depth;
+    }
+}
+
+TEST(IpcAnswer, SettlesWithAFlagAndTheValueOrTheErrorText) {
+    EXPECT_EQ(framework::ipc_answer_text(framework::InvokeValue{{"b", "\xc3\xa9"}, {"a", nullptr}}),
+              "[true,{\"b\":\"\xc3\xa9\",\"a\":null}]");
+    EXPECT_EQ(framework::ipc_answer_text(framework::InvokeValue(nullptr)), "[true,null]");
+    EXPECT_EQ(framework::ipc_answer_text(std::unexpected(std::string("Command x not allowed by ACL"))),
+              R"([false,"Command x not allowed by ACL"])");
+    // A text that is not UTF-8 still makes a readable answer.
+    EXPECT_EQ(framework::ipc_answer_text(std::unexpected(std::string("bad \xff byte"))),
+              "[false,\"bad \xef\xbf\xbd byte\"]");
+}
+
+TEST(IpcScripts, EventScriptIsAnAsciiLiteral) {
+    framework::PageEvent event{9, 2, "capture:stop", R"({"x":"</script>","y":"é"})"};
     EXPECT_EQ(framework::ipc_event_script(event),
-              R"(window.__IPC__.__event(9, {"event":"capture:stop","id":2,"payload":{"x":"</script>"}});)");
+              R"(window.__IPC__.__event(9, {"event":"capture:stop","id":2,"payload":{"x":"</script>","y":"\u00e9"}});)");
 }
 
 TEST(IpcScripts, InitScriptUsesTheTransport) {

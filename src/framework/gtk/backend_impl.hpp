@@ -58,7 +58,7 @@ private:
     NavigationDecision page_navigation(std::string_view label, std::string_view url) override;
     void page_new_window(std::string_view label, std::string_view url) override;
     void page_message(std::string_view label, std::string_view text, std::string_view page_url,
-                      std::uint64_t document) override;
+                      std::shared_ptr<MessageReply> reply) override;
 
     support::Result<NativeWindow*> find(std::string_view label) const;
     std::shared_ptr<const MenuActions> menu_actions(std::optional<std::string> window_label);

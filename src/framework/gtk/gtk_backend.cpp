@@ -81,7 +81,7 @@ std::string GtkBackend::ipc_transport() const {
     return fmt::format(
         "(function () {{ const handler = window.webkit.messageHandlers.{0}; "
         "const post = handler.postMessage.bind(handler); "
-        "return function (message) {{ post(\"{1}\" + message); }}; }})()",
+        "return function (message) {{ return post(\"{1}\" + message); }}; }})()",
         kIpcHandler, message_key_);
 }
 
@@ -96,18 +96,21 @@ void GtkBackend::page_new_window(std::string_view label, std::string_view url) {
 }
 
 void GtkBackend::page_message(std::string_view label, std::string_view text, std::string_view page_url,
-                              std::uint64_t document) {
+                              std::shared_ptr<MessageReply> reply) {
     if (!host_) return;
+    // Every message is answered, a refused one too, so no promise is left pending.
+    auto refuse = [&](const std::string& reason) {
+        support::log::warn(kLogTarget, fmt::format("dropped a command message of window {}: {}", label, reason));
+        reply->send(ipc_answer_text(std::unexpected(reason)));
+    };
     if (!text.starts_with(message_key_)) {
-        support::log::warn(kLogTarget,
-                           fmt::format("dropped a command message of window {}: not sent by its command script", label));
+        refuse("not sent by its command script");
         return;
     }
     text.remove_prefix(message_key_.size());
     auto request = parse_ipc_message(text);
     if (!request) {
-        support::log::warn(kLogTarget,
-                           fmt::format("dropped a command message of window {}: {}", label, request.error().message));
+        refuse(request.error().message);
         return;
     }
     InvokeMessage message;
@@ -116,12 +119,9 @@ void GtkBackend::page_message(std::string_view label, std::string_view text, std
     message.window_label = std::string(label);
     message.webview_label = std::string(label);
     message.url = std::string(page_url);
-    host_->invoke(std::move(message),
-                  [this, label = std::string(label), callback = request->callback, document](InvokeResponse response) {
-                      auto found = windows_.find(label);
-                      if (found == windows_.end()) return;
-                      found->second->page().eval_in_document(document, ipc_answer_script(callback, response));
-                  });
+    host_->invoke(std::move(message), [reply = std::move(reply)](InvokeResponse response) {
+        reply->send(ipc_answer_text(response));
+    });
 }
 
 }  // namespace framework::gtk

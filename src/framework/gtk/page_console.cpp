@@ -2,8 +2,7 @@
 
 #include <fmt/format.h>
 
-#include <nlohmann/json.hpp>
-
+#include "support/json_read.hpp"
 #include "support/log.hpp"
 
 namespace framework::gtk {
@@ -63,8 +62,10 @@ support::log::Level level_of(std::string_view name) {
 std::string page_console_script() { return std::string(kScript); }
 
 void forward_console_message(std::string_view window_label, std::string_view message) {
-    auto parsed = nlohmann::json::parse(message, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) return;
+    // Page input: read with the bounded reader.
+    auto read = support::read_json(message);
+    if (!read || !read->is_object()) return;
+    const auto& parsed = *read;
     auto level = parsed.find("level");
     auto text = parsed.find("text");
     if (level == parsed.end() || !level->is_string() || text == parsed.end() || !text->is_string()) return;

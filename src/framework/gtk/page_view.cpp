@@ -1,6 +1,5 @@
 #include "framework/gtk/page_view.hpp"
 
-#include <atomic>
 #include <utility>
 
 #include "framework/gtk/network_guard.hpp"
@@ -10,16 +9,12 @@ namespace framework::gtk {
 
 namespace {
 
-std::string message_text(WebKitJavascriptResult* result) {
-    JSCValue* value = webkit_javascript_result_get_js_value(result);
+// Only a string is read: any other value is not a message of ours.
+std::string message_text(JSCValue* value) {
     if (!jsc_value_is_string(value)) return {};
     GCharPtr text(jsc_value_to_string(value));
     return text ? std::string(text.get()) : std::string();
 }
-
-// Documents are numbered across all views, so a number never names a page
-// of another window that took over the label.
-std::atomic<std::uint64_t> next_document{1};
 
 std::string request_url(WebKitNavigationAction* action) {
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
@@ -45,9 +40,11 @@ PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context,
     add_script(page_console_script(), false);
     for (const auto& script : scripts) add_script(script.source, script.main_frame_only);
 
-    g_signal_connect(content, "script-message-received::ipc", G_CALLBACK(&PageView::on_ipc_message), this);
+    // Commands are answered through the message's own reply: the answer can
+    // only reach the promise of the document that asked.
+    g_signal_connect(content, "script-message-with-reply-received::ipc", G_CALLBACK(&PageView::on_ipc_message), this);
     g_signal_connect(content, "script-message-received::console", G_CALLBACK(&PageView::on_console_message), this);
-    webkit_user_content_manager_register_script_message_handler(content, kIpcHandler);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kIpcHandler, nullptr);
     webkit_user_content_manager_register_script_message_handler(content, kConsoleHandler);
 
     view_ = ObjectRef<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
@@ -78,11 +75,6 @@ void PageView::load(const std::string& url) { webkit_web_view_load_uri(view_.get
 void PageView::eval(std::string_view script) {
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
-}
-
-void PageView::eval_in_document(std::uint64_t document, std::string_view script) {
-    // An answer for a page that is gone would settle a stranger's promise.
-    if (document == document_) eval(script);
 }
 
 void PageView::decide_navigation(WebKitPolicyDecision* decision, const std::string& url) {
@@ -136,7 +128,6 @@ void PageView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void*
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
-    self->document_ = next_document.fetch_add(1);
 }
 
 void PageView::on_uri_changed(GObject* object, GParamSpec*, void* data) {
@@ -148,14 +139,17 @@ void PageView::on_uri_changed(GObject* object, GParamSpec*, void* data) {
     static_cast<PageView*>(data)->committed_url_ = uri ? uri : "";
 }
 
-void PageView::on_ipc_message(WebKitUserContentManager*, WebKitJavascriptResult* result, void* data) {
+gboolean PageView::on_ipc_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                                  void* data) {
     auto* self = static_cast<PageView*>(data);
-    self->host_.page_message(self->label_, message_text(result), self->committed_url_, self->document_);
+    auto answer = std::make_shared<MessageReply>(reply, jsc_value_get_context(value));
+    self->host_.page_message(self->label_, message_text(value), self->committed_url_, std::move(answer));
+    return TRUE;
 }
 
 void PageView::on_console_message(WebKitUserContentManager*, WebKitJavascriptResult* result, void* data) {
     auto* self = static_cast<PageView*>(data);
-    forward_console_message(self->label_, message_text(result));
+    forward_console_message(self->label_, message_text(webkit_javascript_result_get_js_value(result)));
 }
 
 }  // namespace framework::gtk

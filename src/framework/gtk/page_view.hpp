@@ -6,13 +6,14 @@
 
 #include <webkit2/webkit2.h>
 
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "framework/backend.hpp"
 #include "framework/gtk/glib_ptr.hpp"
+#include "framework/gtk/message_reply.hpp"
 
 namespace framework::gtk {
 
@@ -24,9 +25,10 @@ public:
     virtual ~PageHost() = default;
     virtual NavigationDecision page_navigation(std::string_view label, std::string_view url) = 0;
     virtual void page_new_window(std::string_view label, std::string_view url) = 0;
-    // A command message; `document` identifies the page that sent it (see PageView::document).
+    // A command message; `reply` settles the promise of the page that posted
+    // it, and only that page's.
     virtual void page_message(std::string_view label, std::string_view text, std::string_view page_url,
-                              std::uint64_t document) = 0;
+                              std::shared_ptr<MessageReply> reply) = 0;
 };
 
 class PageView {
@@ -45,13 +47,10 @@ public:
     void load(const std::string& url);
     // Runs the script in the main frame; the result is dropped.
     void eval(std::string_view script);
-    // Runs the script only while the document that sent message `document` is shown.
-    void eval_in_document(std::uint64_t document, std::string_view script);
 
     // The URL of the committed document, which a command is attributed to;
     // the view's own URL already names a navigation that is only starting.
     const std::string& committed_url() const { return committed_url_; }
-    std::uint64_t document() const { return document_; }
 
 private:
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -59,7 +58,8 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, void* self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* self);
     static void on_uri_changed(GObject* view, GParamSpec* spec, void* self);
-    static void on_ipc_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, void* self);
+    static gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
+                                   void* self);
     static void on_console_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, void* self);
 
     void decide_navigation(WebKitPolicyDecision* decision, const std::string& url);
@@ -69,7 +69,6 @@ private:
     ObjectRef<WebKitUserContentManager> content_;
     ObjectRef<WebKitWebView> view_;
     std::string committed_url_ = "about:blank";
-    std::uint64_t document_ = 0;
 };
 
 }  // namespace framework::gtk
