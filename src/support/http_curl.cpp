@@ -226,6 +226,12 @@ private:
             set(CURLOPT_LOW_SPEED_LIMIT, "CURLOPT_LOW_SPEED_LIMIT", static_cast<long>(options_.low_speed->bytes_per_second));
             set(CURLOPT_LOW_SPEED_TIME, "CURLOPT_LOW_SPEED_TIME", static_cast<long>(options_.low_speed->period.count()));
         }
+        if (options_.timeout || options_.connect_timeout) {
+            // A name look-up still running at a time-out is left to finish on
+            // its own thread; otherwise the clean-up waits for it, as long as
+            // the C library's resolver takes (10 s for a silent server).
+            set(CURLOPT_QUICK_EXIT, "CURLOPT_QUICK_EXIT", 1L);
+        }
         if (!options_.user_agent.empty()) set(CURLOPT_USERAGENT, "CURLOPT_USERAGENT", options_.user_agent.c_str());
 
         set(CURLOPT_SSL_VERIFYPEER, "CURLOPT_SSL_VERIFYPEER", 1L);
