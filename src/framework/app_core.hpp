@@ -95,6 +95,7 @@ public:
     void invoke(InvokeMessage message, AnswerSink answer) override;
     void window_event(std::string_view window_label, const WindowEvent& event) override;
     AssetResponse local_request(std::string_view url) override;
+    std::string_view app_identifier() const override { return context_.identifier; }
     void menu_event(const MenuEvent& event) override;
     void tray_icon_event(const TrayIconEvent& event) override;
 

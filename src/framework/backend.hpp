@@ -81,6 +81,8 @@ public:
     // A request for a local page: the local-page scheme, or the local-page
     // host over http or https on any port.
     virtual AssetResponse local_request(std::string_view url) = 0;
+    // The application's identifier, which names its folders; any thread.
+    virtual std::string_view app_identifier() const = 0;
     // An own item of the app menu or of a tray menu was chosen.
     virtual void menu_event(const MenuEvent& event) = 0;
     virtual void tray_icon_event(const TrayIconEvent& event) = 0;

@@ -2,17 +2,9 @@
 
 #include <array>
 
+#include "support/hex.hpp"
+
 namespace support {
-namespace {
-
-constexpr char kHexDigits[] = "0123456789abcdef";
-
-void append_hex(std::string& out, std::uint8_t byte) {
-    out.push_back(kHexDigits[byte >> 4]);
-    out.push_back(kHexDigits[byte & 0x0F]);
-}
-
-}  // namespace
 
 FallbackRandomSource::FallbackRandomSource(std::unique_ptr<RandomSource> primary,
                                            std::unique_ptr<RandomSource> fallback)
@@ -29,10 +21,7 @@ Result<void> FallbackRandomSource::fill(std::span<std::uint8_t> out) {
 Result<std::string> random_hex_id(RandomSource& source) {
     std::array<std::uint8_t, 16> bytes{};
     if (auto filled = source.fill(bytes); !filled) return std::unexpected(filled.error());
-    std::string text;
-    text.reserve(32);
-    for (auto byte : bytes) append_hex(text, byte);
-    return text;
+    return lower_hex(bytes);
 }
 
 Result<std::string> random_uuid_v4(RandomSource& source) {
@@ -48,7 +37,7 @@ std::string format_uuid_v4(std::span<const std::uint8_t, 16> bytes) {
         auto byte = bytes[i];
         if (i == 6) byte = static_cast<std::uint8_t>((byte & 0x0F) | 0x40);
         if (i == 8) byte = static_cast<std::uint8_t>((byte & 0x3F) | 0x80);
-        append_hex(text, byte);
+        text += lower_hex(std::span(&byte, 1));
         if (i == 3 || i == 5 || i == 7 || i == 9) text.push_back('-');
     }
     return text;

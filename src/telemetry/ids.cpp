@@ -2,19 +2,14 @@
 
 #include <random>
 
+#include "support/hex.hpp"
+
 namespace kestrelvane::telemetry {
 namespace {
 
 template <std::size_t N>
 std::string hex_of(const Id<N>& id) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(N * 2);
-    for (auto b : id.bytes) {
-        out.push_back(digits[b >> 4]);
-        out.push_back(digits[b & 0x0F]);
-    }
-    return out;
+    return support::lower_hex(id.bytes);
 }
 
 int lower_hex_value(char c) {

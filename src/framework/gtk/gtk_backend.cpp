@@ -51,6 +51,7 @@ support::Result<void> GtkBackend::initialize() {
 
 void GtkBackend::attach(BackendHost* host) {
     host_ = host;
+    if (host) web_->prepare_guard(host->app_identifier());
     // Queued work may hold the application; it must not outlive it.
     if (!host) tasks_.clear();
 }

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/gtk/guard_store.hpp"
 #include "framework/gtk/local_scheme.hpp"
 #include "framework/gtk/network_guard.hpp"
 #include "framework/local_pages.hpp"
@@ -10,10 +11,6 @@
 #include "support/log.hpp"
 
 namespace framework::gtk {
-
-namespace {
-constexpr const char* kGuardId = "local-host-guard";
-}  // namespace
 
 // Shared with WebKit, which may keep the context (and so the scheme
 // callback) after the backend is gone.
@@ -43,8 +40,6 @@ support::Result<std::unique_ptr<WebContext>> WebContext::create(LocalRequestHand
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web->context_.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
-
-    web->start_guard();
     return web;
 }
 
@@ -52,43 +47,39 @@ WebContext::~WebContext() {
     *alive_ = nullptr;
     scheme_->handler = nullptr;
     waiting_.clear();
-    filter_store_ = {};
     if (guard_ && *guard_) webkit_user_content_filter_unref(*guard_);
-    if (!filter_dir_.empty()) {
+    if (!temporary_dir_.empty()) {
         std::error_code ignored;
-        std::filesystem::remove_all(filter_dir_, ignored);
+        std::filesystem::remove_all(temporary_dir_, ignored);
     }
 }
 
-void WebContext::start_guard() {
-    GError* raw = nullptr;
-    GCharPtr dir(g_dir_make_tmp("webview-filters-XXXXXX", &raw));
-    if (!dir) {
-        GErrorPtr error(raw);
-        guard_done(nullptr, error->message);
-        return;
+void WebContext::prepare_guard(std::string_view app_identifier) {
+    if (std::exchange(guard_started_, true)) return;
+    std::filesystem::path folder;
+    if (!app_identifier.empty()) {
+        folder = std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "content-filters";
+        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) folder.clear();
     }
-    filter_dir_ = dir.get();
-    filter_store_ = ObjectRef<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(dir.get()));
-    auto* rules = new std::string(network_guard_rules());
-    GBytesPtr source(g_bytes_new_with_free_func(
-        rules->data(), rules->size(), [](void* p) { delete static_cast<std::string*>(p); }, rules));
-    webkit_user_content_filter_store_save(filter_store_.get(), kGuardId, source.get(), nullptr,
-                                          &WebContext::guard_saved, new std::shared_ptr<WebContext*>(alive_));
-}
-
-void WebContext::guard_saved(GObject* store, GAsyncResult* result, void* data) {
-    std::unique_ptr<std::shared_ptr<WebContext*>> alive(static_cast<std::shared_ptr<WebContext*>*>(data));
-    GError* raw = nullptr;
-    WebKitUserContentFilter* filter =
-        webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &raw);
-    GErrorPtr error(raw);
-    WebContext* self = **alive;
-    if (!self) {
-        if (filter) webkit_user_content_filter_unref(filter);
-        return;
+    if (folder.empty()) {
+        GError* raw = nullptr;
+        GCharPtr dir(g_dir_make_tmp("webview-filters-XXXXXX", &raw));
+        if (!dir) {
+            GErrorPtr error(raw);
+            guard_done(nullptr, error->message);
+            return;
+        }
+        folder = temporary_dir_ = dir.get();
     }
-    self->guard_done(filter, error ? error->message : "");
+    load_or_compile_guard(folder, network_guard_rules(),
+                          [alive = alive_](WebKitUserContentFilter* filter, std::string error) {
+                              WebContext* self = *alive;
+                              if (!self) {
+                                  if (filter) webkit_user_content_filter_unref(filter);
+                                  return;
+                              }
+                              self->guard_done(filter, std::move(error));
+                          });
 }
 
 void WebContext::guard_done(WebKitUserContentFilter* filter, std::string error) {

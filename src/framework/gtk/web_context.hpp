@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,22 +32,26 @@ public:
 
     WebKitWebContext* get() const { return context_.get(); }
 
-    // Runs `ready` with the network guard once it is compiled, at once when
-    // it is; with nullptr when it could not be compiled.
+    // Loads the network guard kept in the user's cache folder under
+    // `app_identifier`, compiling it when it is not there; the first call
+    // counts. Without an identifier, or when that folder cannot be made, it
+    // is compiled into a temporary folder removed with the context.
+    void prepare_guard(std::string_view app_identifier);
+
+    // Runs `ready` with the network guard once it is ready, at once when it
+    // is; with nullptr when it could not be compiled.
     void when_ready(std::function<void(WebKitUserContentFilter* guard)> ready);
 
 private:
     struct SchemeState;
 
     WebContext() = default;
-    void start_guard();
-    static void guard_saved(GObject* store, GAsyncResult* result, void* data);
     void guard_done(WebKitUserContentFilter* filter, std::string error);
 
     ObjectRef<WebKitWebContext> context_;
     std::shared_ptr<SchemeState> scheme_;
-    std::filesystem::path filter_dir_;
-    ObjectRef<WebKitUserContentFilterStore> filter_store_;
+    bool guard_started_ = false;
+    std::filesystem::path temporary_dir_;
     std::optional<WebKitUserContentFilter*> guard_;  // set once compiling ended
     std::vector<std::function<void(WebKitUserContentFilter*)>> waiting_;
     std::shared_ptr<WebContext*> alive_;  // cleared on destruction, for the async save

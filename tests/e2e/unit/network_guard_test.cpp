@@ -1,5 +1,7 @@
 #include "framework/gtk/network_guard.hpp"
 
+#include "framework/gtk/guard_store.hpp"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +68,19 @@ TEST(NetworkGuardRules, AreBlockRulesOnly) {
     ASSERT_TRUE(rules.is_array());
     EXPECT_EQ(rules.size(), 4u);
     for (const auto& rule : rules) EXPECT_EQ(rule["action"], (nlohmann::json{{"type", "block"}}));
+}
+
+}  // namespace
+}  // namespace framework::gtk
+
+namespace framework::gtk {
+namespace {
+
+// The stored list is named after the digest of exactly these rules.
+TEST(GuardIdentifier, IsTheRulesSha256InLowerCaseHex) {
+    EXPECT_EQ(guard_identifier("abc"),
+              "local-host-guard-ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_NE(guard_identifier(network_guard_rules()), guard_identifier(network_guard_rules() + " "));
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+#pragma once
+
+// The network guard compiled once and kept: WebKit's compiled form of the
+// rule list lives in a folder of the user's cache, under an identifier made
+// from the digest of the rules, so a start only loads it. A list that is
+// missing, unreadable or of other rules is compiled again and stored, and
+// compiled lists of other rules are removed.
+
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace framework::gtk {
+
+// "local-host-guard-" and the SHA-256 of the rules in lower-case hex;
+// nothing when no digest can be made.
+std::optional<std::string> guard_identifier(std::string_view rules);
+
+// `done` gets the filter (a reference of its own) or nullptr and the error;
+// it runs on the event-loop thread, later, never inside this call.
+using GuardReady = std::function<void(WebKitUserContentFilter* filter, std::string error)>;
+void load_or_compile_guard(const std::filesystem::path& folder, std::string rules, GuardReady done);
+
+}  // namespace framework::gtk
