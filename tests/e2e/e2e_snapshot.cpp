@@ -1,13 +1,16 @@
 // A snapshot of a window showing a local page is written as a PNG and is
-// not blank: the page background fills most of it and the text shows.
+// not blank: the page background fills most of it and the text shows. The
+// page composites through GL only where a GPU renders, and paints either way.
 
 #include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "framework/app.hpp"
+#include "framework/gtk/compositing.hpp"
 #include "framework/window.hpp"
 #include "harness/e2e.hpp"
 #include "testing/locations.hpp"
@@ -82,6 +85,7 @@ TEST(E2eSnapshot, WindowSnapshotIsWrittenAndShowsThePage) {
     std::filesystem::remove(kPng);
 
     std::string snapshot_error;
+    std::optional<WebKitHardwareAccelerationPolicy> compositing;
     auto context = e2e::make_context({.files = {{"/index.html", kPage}, {"/page.css", kStyle}, {"/main.js", kScript}},
                                       .content_security_policy = "default-src 'self'",
                                       .local_commands = {"painted"}});
@@ -95,6 +99,7 @@ TEST(E2eSnapshot, WindowSnapshotIsWrittenAndShowsThePage) {
                            handle.exit(1);
                            return true;
                        }
+                       compositing = webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(view));
                        webkit_web_view_get_snapshot(
                            view, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
                            [](GObject* source, GAsyncResult* result, void* data) {
@@ -125,6 +130,11 @@ TEST(E2eSnapshot, WindowSnapshotIsWrittenAndShowsThePage) {
     ASSERT_TRUE(app) << app.error().message;
     EXPECT_EQ(app->run(), 0);
     ASSERT_EQ(snapshot_error, "");
+    WebKitSettings* defaults = webkit_settings_new();
+    const auto webkit_default = webkit_settings_get_hardware_acceleration_policy(defaults);
+    g_object_unref(defaults);
+    ASSERT_NE(webkit_default, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    EXPECT_EQ(compositing, framework::gtk::gpu_can_render() ? webkit_default : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     ASSERT_TRUE(std::filesystem::exists(kPng));
     const PixelCount count = count_pixels(kPng);

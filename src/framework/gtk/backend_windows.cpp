@@ -19,7 +19,7 @@ support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     const std::string& label = spec.record.label;
     if (windows_.contains(label)) return support::fail("window label taken");
     PageHost& page_host = *this;
-    auto page = std::make_unique<PageView>(page_host, label, web_->get(), spec.init_scripts);
+    auto page = std::make_unique<PageView>(page_host, label, web_->get(), spec.init_scripts, web_->gl_compositing());
     auto window = std::make_unique<NativeWindow>(spec.record, spec.icon, std::move(page), [this, label] {
         if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
     });

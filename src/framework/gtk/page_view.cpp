@@ -23,7 +23,8 @@ std::string request_url(WebKitNavigationAction* action) {
 
 }  // namespace
 
-PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context, const std::vector<InitScript>& scripts)
+PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context, const std::vector<InitScript>& scripts,
+                   bool gl_compositing)
     : host_(host), label_(std::move(label)) {
     content_ = ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     WebKitUserContentManager* content = content_.get();
@@ -51,7 +52,11 @@ PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context,
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr)));
     // Every window request reaches the new-window decision, which refuses
     // it, instead of being dropped silently without a user gesture.
-    webkit_settings_set_javascript_can_open_windows_automatically(webkit_web_view_get_settings(view_.get()), TRUE);
+    WebKitSettings* settings = webkit_web_view_get_settings(view_.get());
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    if (!gl_compositing) {
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    }
 
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(&PageView::on_create), this);

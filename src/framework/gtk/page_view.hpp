@@ -33,7 +33,9 @@ public:
 
 class PageView {
 public:
-    PageView(PageHost& host, std::string label, WebKitWebContext* context, const std::vector<InitScript>& scripts);
+    // Without `gl_compositing` pages are composited without GL (compositing.hpp).
+    PageView(PageHost& host, std::string label, WebKitWebContext* context, const std::vector<InitScript>& scripts,
+             bool gl_compositing);
     ~PageView();
 
     PageView(const PageView&) = delete;

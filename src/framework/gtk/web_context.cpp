@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/gtk/compositing.hpp"
 #include "framework/gtk/guard_store.hpp"
 #include "framework/gtk/local_scheme.hpp"
 #include "framework/gtk/network_guard.hpp"
@@ -24,6 +25,7 @@ support::Result<std::unique_ptr<WebContext>> WebContext::create(LocalRequestHand
     web->context_ = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!web->context_) return support::fail("cannot create a WebKit context");
     web->scheme_ = std::make_shared<SchemeState>(SchemeState{std::move(handler)});
+    web->gl_compositing_ = gpu_can_render();
 
     const std::string scheme(kLocalScheme);
     webkit_web_context_register_uri_scheme(

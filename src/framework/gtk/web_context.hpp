@@ -31,6 +31,8 @@ public:
     WebContext& operator=(const WebContext&) = delete;
 
     WebKitWebContext* get() const { return context_.get(); }
+    // Whether its pages composite through GL: only where a GPU renders.
+    bool gl_compositing() const { return gl_compositing_; }
 
     // Loads the network guard kept in the user's cache folder under
     // `app_identifier`, compiling it when it is not there; the first call
@@ -50,6 +52,7 @@ private:
 
     ObjectRef<WebKitWebContext> context_;
     std::shared_ptr<SchemeState> scheme_;
+    bool gl_compositing_ = false;
     bool guard_started_ = false;
     std::filesystem::path temporary_dir_;
     std::optional<WebKitUserContentFilter*> guard_;  // set once compiling ended
