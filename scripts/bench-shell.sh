@@ -1,50 +1,41 @@
 #!/usr/bin/env bash
-# Cold start of the whole shell to `main` painted on its offline page, beside
-# the floor: a bare WebKitGTK program loading one local page (bench/gtk).
-# Every run is a fresh process with fresh home and runtime folders, without
-# network (its own network namespace), on one virtual display; the programs
-# alternate and the medians over the runs are reported.
-# Usage: bench-shell.sh [build-dir] [runs]   (default: the release build, 7 runs)
+# Start-up and memory of the whole shell on equal terms with its floor (a
+# bare WebKitGTK program showing the same offline page with the same content
+# security policy in a window of the same size, at WebKit's default
+# compositing policy and with compositing off) and with Chromium --app on the
+# same page. Two cases: no network (the offline page), and the hosted
+# application served from a loopback HTTPS server. The programs alternate in
+# one run, each run a fresh process with fresh home folders, inside network
+# and mount namespaces of the benchmark's own, on a virtual display; medians
+# and ratios are printed (bench/startup/bench_startup.py tells what is timed).
+# Chromium comes from Debian's chromium package, installed here when missing.
+# Usage: bench-shell.sh [build-dir] [runs] [baseline-build-dir]
+#   baseline-build-dir: another tree's build (with bench/startup built) whose
+#   shell runs beside this one, for a before-and-after comparison.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir=${1:-}
 runs=${2:-7}
+baseline=${3:-}
 if [[ -z "$dir" ]]; then
   dir=$("$root/scripts/build.sh" release | tail -n 1)
 else
-  cmake --build "$dir" --target bench_bare_webkit bench_shell_cold_start >&2 </dev/null
+  cmake --build "$dir" --target bench_floor bench_shell bench_page_export >&2 </dev/null
 fi
-bare="$dir/bench/gtk/bench_bare_webkit"
-shell="$dir/bench/shell/bench_shell_cold_start"
-out=$(mktemp)
+
+if ! command -v chromium >/dev/null; then
+  as_root=()
+  [[ $(id -u) -eq 0 ]] || as_root=(sudo)
+  "${as_root[@]}" apt-get update >&2
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends chromium >&2
+fi
+
 scratch=$(mktemp -d)
-trap 'rm -rf "$out" "$scratch"' EXIT
-
+trap 'rm -rf "$scratch"' EXIT
 export NO_AT_BRIDGE=1
-unshare --user --map-root-user --net -- sh -c 'ip link set lo up && exec "$0" "$@"' \
-  xvfb-run --auto-servernum --server-args="-screen 0 1280x1024x24" dbus-run-session -- bash -c '
-  set -euo pipefail
-  for ((i = 0; i < '"$runs"'; i++)); do
-    for program in "$0" "$1"; do
-      rm -rf "$2/run" && mkdir -p "$2/run/home" "$2/run/runtime" && chmod 700 "$2/run/runtime"
-      HOME="$2/run/home" XDG_DATA_HOME="$2/run/home/.local/share" XDG_CACHE_HOME="$2/run/home/.cache" \
-        XDG_CONFIG_HOME="$2/run/home/.config" XDG_RUNTIME_DIR="$2/run/runtime" \
-        KV_BENCH_T0_NS=$(date +%s%N) "$program"
-    done
-  done
-' "$bare" "$shell" "$scratch" 2>/dev/null | grep '^{' > "$out"
-
-# Median of one field over the runs of one program.
-median() {
-  grep "\"program\":\"$1\"" "$out" | sed -E "s/.*\"$2\":([0-9.eE+-]+).*/\\1/" | sort -g |
-    awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
-}
-
-floor=$(median bare startup_ms)
-loaded=$(median shell loaded_ms)
-painted=$(median shell painted_ms)
-printf '%-52s %10s\n' "measure (median of $runs runs, ms from process start)" "ms"
-printf '%-52s %10.1f\n' "floor: bare WebKitGTK, local page loaded" "$floor"
-printf '%-52s %10.1f\n' "shell: main loaded the offline page" "$loaded"
-printf '%-52s %10.1f\n' "shell: main painted the offline page" "$painted"
-printf '%-52s %10.2f\n' "ratio painted / floor" "$(awk -v a="$painted" -v b="$floor" 'BEGIN { print a / b }')"
+# The extra address lets look-ups that ask for a configured address family
+# (AI_ADDRCONFIG, as WebKit's resolver does) answer from /etc/hosts.
+unshare --user --map-root-user --net --mount -- \
+  sh -c 'ip link set lo up && ip addr add 10.213.0.1/32 dev lo && exec "$0" "$@"' \
+  "$root/tests/e2e/session.sh" python3 "$root/bench/startup/bench_startup.py" \
+  --build "$dir" --runs "$runs" --scratch "$scratch" ${baseline:+--baseline "$baseline"}

@@ -5,11 +5,9 @@
 // through the framework's invoke global when there is one, else through a
 // plain message handler answered by script evaluation.
 
-#include <chrono>
-#include <cstdint>
-#include <cstdlib>
-#include <ctime>
 #include <string>
+
+#include "../bench_clock.hpp"
 
 namespace bench {
 
@@ -50,21 +48,5 @@ inline constexpr const char* kScript = R"JS(
 )JS";
 
 inline constexpr const char* kPolicy = "default-src 'self'";
-
-// Wall-clock nanoseconds; the driver script passes the moment it started
-// the program in KV_BENCH_T0_NS.
-inline std::int64_t realtime_ns() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
-
-inline std::int64_t start_ns() {
-    static const std::int64_t start = [] {
-        const char* given = std::getenv("KV_BENCH_T0_NS");
-        return given ? std::strtoll(given, nullptr, 10) : realtime_ns();
-    }();
-    return start;
-}
 
 }  // namespace bench
