@@ -63,7 +63,8 @@ public:
 
     // ---- windows (loop thread unless said otherwise)
     support::Result<void> create_window(WindowRecord record, NavigationHandler navigation,
-                                        NewWindowHandler new_window, std::vector<InitScript> scripts);
+                                        NewWindowHandler new_window, std::vector<InitScript> scripts,
+                                        bool load_when_shown = false);
     bool has_window(std::string_view label) const;        // any thread
     std::vector<std::string> window_labels() const;        // any thread
     // Fails off the loop thread or when the window is gone; then runs `op`.

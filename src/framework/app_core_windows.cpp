@@ -29,7 +29,8 @@ std::vector<InitScript> AppCore::page_scripts() const {
 }
 
 support::Result<void> AppCore::create_window(WindowRecord record, NavigationHandler navigation,
-                                             NewWindowHandler new_window, std::vector<InitScript> scripts) {
+                                             NewWindowHandler new_window, std::vector<InitScript> scripts,
+                                             bool load_when_shown) {
     if (!on_loop_thread()) return std::unexpected(off_loop_error());
     auto backend = backend_.load();
     if (!backend || ended_) return support::fail("the application has ended");
@@ -47,6 +48,7 @@ support::Result<void> AppCore::create_window(WindowRecord record, NavigationHand
     spec.record = std::move(record);
     // Every window carries the application's icon for the task bar and the window switcher.
     spec.icon = context_.default_window_icon;
+    spec.load_when_shown = load_when_shown;
     if (auto created = backend->create_window(spec); !created) {
         std::lock_guard lock(windows_mutex_);
         windows_.erase(spec.record.label);

@@ -34,6 +34,8 @@ struct WindowSpec {
     std::string start_url;
     std::vector<InitScript> init_scripts;
     std::optional<Image> icon;
+    // A window made hidden loads start_url at its first show, not at once.
+    bool load_when_shown = false;
 };
 
 // A framework event for one page listener.

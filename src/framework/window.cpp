@@ -95,9 +95,16 @@ WindowBuilder& WindowBuilder::initialization_script_for_all_frames(std::string s
     return *this;
 }
 
+WindowBuilder& WindowBuilder::load_when_shown() {
+    load_when_shown_ = true;
+    return *this;
+}
+
 support::Result<Window> WindowBuilder::build() {
     std::string label = record_.label;
-    if (auto created = core_->create_window(record_, navigation_handler_, new_window_handler_, scripts_); !created) {
+    if (auto created =
+            core_->create_window(record_, navigation_handler_, new_window_handler_, scripts_, load_when_shown_);
+        !created) {
         return std::unexpected(created.error());
     }
     return Window(core_, std::move(label));

@@ -88,6 +88,10 @@ public:
     WindowBuilder& initialization_script(std::string source);
     WindowBuilder& initialization_script_for_all_frames(std::string source);
 
+    // A window made hidden loads its first page when it is first shown (or
+    // navigated), so it costs no page, and no web process, until wanted.
+    WindowBuilder& load_when_shown();
+
     // Creates the window and its webview. Fails when the label is taken, off
     // the event-loop thread, or when the backend refuses.
     support::Result<Window> build();
@@ -98,6 +102,7 @@ private:
     NavigationHandler navigation_handler_;
     NewWindowHandler new_window_handler_;
     std::vector<InitScript> scripts_;
+    bool load_when_shown_ = false;
 };
 
 }  // namespace framework

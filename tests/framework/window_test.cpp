@@ -41,6 +41,43 @@ TEST(WindowBuilder, EveryWindowCarriesTheDefaultWindowIcon) {
     }
 }
 
+struct FirstLoad {
+    const char* name;
+    bool visible;
+    bool navigated_before_show;
+    const char* url_before_show;
+    const char* url_after_show;
+};
+
+class LoadWhenShown : public testing::TestWithParam<FirstLoad> {};
+
+// A hidden window asked to wait loads its first page at its first show; a
+// navigation before that replaces the first page; a visible one loads at once.
+TEST_P(LoadWhenShown, TheFirstPageWaitsForTheFirstShow) {
+    const auto& c = GetParam();
+    TestApp test = started(framework::Builder());
+    auto panel = record("panel", "panel.html");
+    panel.visible = c.visible;
+    auto window = framework::WindowBuilder(test.handle(), panel).load_when_shown().build();
+    ASSERT_TRUE(window.has_value());
+    if (c.navigated_before_show) {
+        ASSERT_TRUE(window->navigate("app://localhost/other.html").has_value());
+    }
+    EXPECT_EQ(test.backend->window("panel")->url, c.url_before_show);
+    ASSERT_TRUE(window->show().has_value());
+    ASSERT_TRUE(window->hide().has_value());
+    ASSERT_TRUE(window->show().has_value());
+    EXPECT_EQ(test.backend->window("panel")->url, c.url_after_show);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, LoadWhenShown,
+    testing::Values(FirstLoad{"Hidden", false, false, "about:blank", "app://localhost/panel.html"},
+                    FirstLoad{"Visible", true, false, "app://localhost/panel.html", "app://localhost/panel.html"},
+                    FirstLoad{"NavigatedFirst", false, true, "app://localhost/other.html",
+                              "app://localhost/other.html"}),
+    [](const testing::TestParamInfo<FirstLoad>& info) { return info.param.name; });
+
 TEST(WindowBuilder, UnknownLabelAndTakenLabelFail) {
     TestApp test = started(framework::Builder());
     auto missing = framework::WindowBuilder::from_config(test.handle(), "nowhere");

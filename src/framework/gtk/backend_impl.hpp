@@ -78,6 +78,8 @@ private:
     std::string message_key_;
     std::unique_ptr<WebContext> web_;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
+    // First pages of hidden windows that load when the window is first shown.
+    std::map<std::string, std::string, std::less<>> unloaded_;
     std::optional<Menu> app_menu_;
     std::map<std::string, std::unique_ptr<StatusTray>, std::less<>> trays_;
 };

@@ -27,7 +27,11 @@ support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     NativeWindow* created = window.get();
     windows_.emplace(label, std::move(window));
     if (spec.record.visible) created->show();
-    start_page(label, spec.start_url);
+    if (spec.load_when_shown && !spec.record.visible) {
+        unloaded_[label] = spec.start_url;
+    } else {
+        start_page(label, spec.start_url);
+    }
     return {};
 }
 
@@ -47,6 +51,7 @@ support::Result<void> GtkBackend::destroy_window(std::string_view label) {
     if (found == windows_.end()) return support::fail(fmt::format("no window {}", label));
     std::shared_ptr<NativeWindow> retired = std::move(found->second);
     windows_.erase(found);
+    unloaded_.erase(std::string(label));
     retired->hide();
     // Destroyed on a later turn of the loop: this may run inside one of the
     // window's own signal handlers.
@@ -59,6 +64,11 @@ support::Result<void> GtkBackend::show(std::string_view label) {
     auto window = find(label);
     if (!window) return std::unexpected(window.error());
     (*window)->show();
+    if (auto unloaded = unloaded_.find(label); unloaded != unloaded_.end()) {
+        const std::string url = std::move(unloaded->second);
+        unloaded_.erase(unloaded);
+        start_page(std::string(label), url);
+    }
     return {};
 }
 
@@ -100,7 +110,12 @@ support::Result<void> GtkBackend::set_always_on_top(std::string_view label, bool
 support::Result<void> GtkBackend::navigate(std::string_view label, std::string_view url) {
     auto window = find(label);
     if (!window) return std::unexpected(window.error());
-    (*window)->page().load(std::string(url));
+    // A window whose first page never loaded has no guard yet: this is its first page.
+    if (unloaded_.erase(std::string(label)) > 0) {
+        start_page(std::string(label), std::string(url));
+    } else {
+        (*window)->page().load(std::string(url));
+    }
     return {};
 }
 

@@ -68,7 +68,10 @@ support::Result<void> HeadlessBackend::create_window(const WindowSpec& spec) {
         state.visible = spec.record.visible;
         state.focused = spec.record.visible && spec.record.focus;
         state.always_on_top = spec.record.always_on_top;
+        if (spec.load_when_shown && !spec.record.visible) state.unloaded_page = spec.start_url;
+        const bool wait = state.unloaded_page.has_value();
         windows_.emplace(spec.record.label, std::move(state));
+        if (wait) return {};
     }
     // The first load goes through the navigation decision like any other.
     request_navigation(spec.record.label, spec.start_url);
@@ -86,7 +89,13 @@ support::Result<void> HeadlessBackend::destroy_window(std::string_view label) {
 }
 
 support::Result<void> HeadlessBackend::show(std::string_view label) {
-    return window_op("show", label, "", [](WindowState& w) { w.visible = true; });
+    std::optional<std::string> first_page;
+    auto shown = window_op("show", label, "", [&](WindowState& w) {
+        w.visible = true;
+        first_page = std::exchange(w.unloaded_page, std::nullopt);
+    });
+    if (shown && first_page) request_navigation(label, *first_page);
+    return shown;
 }
 
 support::Result<void> HeadlessBackend::hide(std::string_view label) {
@@ -118,7 +127,8 @@ support::Result<void> HeadlessBackend::set_always_on_top(std::string_view label,
 }
 
 support::Result<void> HeadlessBackend::navigate(std::string_view label, std::string_view url) {
-    if (auto ok = window_op("navigate", label, std::string(url), nullptr); !ok) return ok;
+    auto replace_unloaded = [](WindowState& w) { w.unloaded_page.reset(); };
+    if (auto ok = window_op("navigate", label, std::string(url), replace_unloaded); !ok) return ok;
     request_navigation(label, url);
     return {};
 }

@@ -37,6 +37,8 @@ struct WindowState {
     std::vector<InitScript> init_scripts;
     std::optional<Image> icon;
     std::string url = "about:blank";
+    // The first page of a window made to load it at its first show, until then.
+    std::optional<std::string> unloaded_page;
     bool visible = false;
     bool focused = false;
     bool minimized = false;

@@ -16,7 +16,8 @@ inline constexpr std::string_view CAPTURE_PANEL_TOGGLE_EVENT = "capture:panel:to
 inline constexpr std::string_view CAPTURE_STOP_EVENT = "capture:stop";
 
 // Builds `capturePanel` from its record through the navigation guard; no
-// init script. "window not found" when the configuration has no such record.
+// init script; its page loads when it is first shown. "window not found"
+// when the configuration has no such record.
 support::Result<void> create_capture_panel(const framework::AppHandle& app);
 
 // Shows the panel, keeps it on top and emits `capture:panel:show`; nothing

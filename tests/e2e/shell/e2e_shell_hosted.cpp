@@ -1,6 +1,8 @@
 // The shell against a hosted application on loopback: the app host resolves
 // to 127.0.0.1 in this test's namespaces, and a test CA is trusted by the
-// probe (through its test hook) and by WebKit (as the system's roots).
+// probe (through its test hook) and by WebKit (as the system's roots). The
+// capture panel's page, with its grants, never runs in the hosted page's
+// web process.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,15 @@ std::string host_of_origin() { return kOrigin.substr(kOrigin.find("://") + 3); }
 
 using shell_e2e::Query;
 
+// Counts the terminations of a view's web process.
+void count_crashes(WebKitWebView* view, int* count) {
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                         ++*static_cast<int*>(data);
+                     }),
+                     count);
+}
+
 TEST(ShellHosted, MainOpensTheHostedApplication) {
     static e2e::Watchdog watchdog(std::chrono::seconds(100));
     static shell_e2e::Sandbox sandbox;
@@ -51,6 +62,9 @@ TEST(ShellHosted, MainOpensTheHostedApplication) {
     static Query show_panel("Kestrelvane", "window.__IPC__.invoke('show_capture_panel').then(() => {}); 'sent'");
     static Query stop_panel("Kestrelvane Capture", "document.getElementById('stop').click(); 'clicked'");
     static Query events("Kestrelvane", "window.kvEvents.join(',')");
+    static Query main_alive("Kestrelvane", "'alive ' + location.pathname");
+    static int main_crashes = 0;
+    static int panel_crashes = 0;
     static pid_t second = -1;
     static shell_e2e::Steps steps;
 
@@ -96,10 +110,26 @@ TEST(ShellHosted, MainOpensTheHostedApplication) {
                   return stop_panel.poll().has_value();
               })
         .then("the capture panel hides", [] { return !shell_e2e::window_visible("Kestrelvane Capture"); })
-        .then("main's page received capture:stop", [] {
-            auto value = events.poll();
+        .then("main's page received capture:stop",
+              [] {
+                  auto value = events.poll();
+                  if (!value) return false;
+                  EXPECT_EQ(*value, "capture:stop");
+                  return true;
+              })
+        .then("the panel's web process ends",
+              [] {
+                  count_crashes(shell_e2e::view_of("Kestrelvane"), &main_crashes);
+                  count_crashes(shell_e2e::view_of("Kestrelvane Capture"), &panel_crashes);
+                  webkit_web_view_terminate_web_process(shell_e2e::view_of("Kestrelvane Capture"));
+                  return true;
+              })
+        .then("main's page lives on in a process of its own", [] {
+            if (panel_crashes == 0) return false;
+            auto value = main_alive.poll();
             if (!value) return false;
-            EXPECT_EQ(*value, "capture:stop");
+            EXPECT_EQ(*value, "alive /chat");
+            EXPECT_EQ(main_crashes, 0);
             return true;
         });
     steps.start();

@@ -1,5 +1,6 @@
 // With the hosted application out of reach (no network at all), the shell
-// opens `main` on its offline page and keeps the capture panel hidden.
+// opens `main` on its offline page and keeps the capture panel hidden, its
+// page not yet loaded.
 
 #include <gtest/gtest.h>
 
@@ -33,10 +34,13 @@ TEST(ShellOffline, MainShowsTheOfflinePage) {
                       << texts->error;
                   return true;
               })
-        .then("main is visible, the capture panel exists hidden", [] {
+        .then("main is visible, the capture panel exists hidden and unloaded", [] {
             EXPECT_TRUE(shell_e2e::window_visible("Kestrelvane"));
             EXPECT_NE(e2e::find_window("Kestrelvane Capture"), nullptr);
             EXPECT_FALSE(shell_e2e::window_visible("Kestrelvane Capture"));
+            WebKitWebView* panel = shell_e2e::view_of("Kestrelvane Capture");
+            EXPECT_NE(panel, nullptr);
+            if (panel) EXPECT_EQ(webkit_web_view_get_uri(panel), nullptr);
             return true;
         });
     steps.start();

@@ -43,15 +43,20 @@ protected:
     std::vector<std::string> framework_events;
 };
 
-TEST_F(CapturePanel, IsCreatedHiddenOnItsPageFromItsRecord) {
+TEST_F(CapturePanel, IsCreatedHiddenFromItsRecordAndLoadsItsPageWhenFirstShown) {
     auto panel = shell.backend->window("capturePanel");
     ASSERT_TRUE(panel.has_value());
     EXPECT_FALSE(panel->visible);
-    EXPECT_EQ(panel->url, "app://localhost/capture-panel.html");
+    // Nothing runs for it until it is wanted.
+    EXPECT_EQ(panel->url, "about:blank");
     EXPECT_EQ(panel->record, *shell.app().context().window_record("capturePanel"));
     // Only the framework's own page scripts: the panel gets no bridge script.
     auto main_scripts = shell.backend->window("main")->init_scripts;
     EXPECT_EQ(panel->init_scripts.size() + 1, main_scripts.size());
+
+    window::toggle_capture_panel(shell.app());
+    EXPECT_EQ(shell.backend->window("capturePanel")->url, "app://localhost/capture-panel.html");
+    EXPECT_EQ(framework_events, (std::vector<std::string>{"capture:panel:show", "capture:panel:toggle"}));
 }
 
 TEST_F(CapturePanel, ToggleShowsAHiddenPanelOnTop) {
