@@ -55,6 +55,7 @@ void serve(WebKitURISchemeRequest* request, void*) {
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    if (event == WEBKIT_LOAD_STARTED) bench::page_started(report);
     if (event == WEBKIT_LOAD_FINISHED) bench::page_loaded(view, report);
 }
 

@@ -30,6 +30,7 @@ gboolean on_any_load_changed(GSignalInvocationHint*, guint count, const GValue* 
     auto* view = WEBKIT_WEB_VIEW(g_value_get_object(&values[0]));
     const auto event = static_cast<WebKitLoadEvent>(g_value_get_enum(&values[1]));
     const char* uri = webkit_web_view_get_uri(view);
+    if (event == WEBKIT_LOAD_STARTED && in_main_window(GTK_WIDGET(view))) bench::page_started(report);
     if (event == WEBKIT_LOAD_FINISHED && in_main_window(GTK_WIDGET(view)) && uri && std::string(uri) != "about:blank") {
         report.extra["url"] = uri;
         bench::page_loaded(view, report);

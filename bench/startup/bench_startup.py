@@ -324,13 +324,15 @@ def median(values):
 
 
 def print_table(case, names, results, rounds):
-    print(f"\n== {case}: medians of {rounds} alternating rounds (ms from launch; MB of the process tree at 10 s)")
-    fields = [("loaded_ms", "loaded"), ("painted_ms", "painted"), ("rss_mb", "RSS"), ("pss_mb", "PSS")]
+    print(f"\n== {case}: medians of {rounds} alternating rounds (ms from launch; MB of the process tree at 10 s;"
+          " started: the page's load began, not seen in Chromium)")
+    fields = [("started_ms", "started"), ("loaded_ms", "loaded"), ("painted_ms", "painted"), ("rss_mb", "RSS"),
+              ("pss_mb", "PSS")]
     print(f"{'program':<16}" + "".join(f"{label:>10}" for _, label in fields) + f"{'load->paint':>13}{'failed':>8}")
     medians = {}
     for name in names:
         good = [r for r in results[name] if "error" not in r]
-        medians[name] = {field: median([r[field] for r in good]) for field, _ in fields}
+        medians[name] = {field: median([r[field] for r in good if field in r]) for field, _ in fields}
         paint = median([r["painted_ms"] - r["loaded_ms"] for r in good])
         print(f"{name:<16}" + "".join(f"{medians[name][f]:>10.1f}" for f, _ in fields) +
               f"{paint:>13.1f}{len(results[name]) - len(good):>8}")

@@ -3,7 +3,8 @@
 // The one measurement every WebKit program of the comparison reports: the
 // moment its page has loaded (WebKit's load finished), and the moment it has
 // painted (two animation frames after that, asked of the page from here),
-// both in milliseconds from the program's start. One JSON line on standard
+// both in milliseconds from the program's start; and, to tell where the time
+// went, when that page's load started. One JSON line on standard
 // output; the program then stays up for the memory sample.
 
 #include <webkit2/webkit2.h>
@@ -20,6 +21,7 @@ namespace bench {
 struct PaintReport {
     std::string program;
     nlohmann::json extra = nlohmann::json::object();
+    double started_ms = 0;
     double loaded_ms = 0;
     bool reported = false;
 };
@@ -29,11 +31,17 @@ inline void print_paint(PaintReport& report, double painted_ms, const char* erro
     report.reported = true;
     nlohmann::json line = report.extra;
     line["program"] = report.program;
+    line["started_ms"] = report.started_ms;
     line["loaded_ms"] = report.loaded_ms;
     line["painted_ms"] = painted_ms;
     if (error) line["error"] = error;
     std::puts(line.dump().c_str());
     std::fflush(stdout);
+}
+
+// Call on WEBKIT_LOAD_STARTED of the measured view: where its page load began.
+inline void page_started(PaintReport& report) {
+    if (report.started_ms == 0) report.started_ms = since_start_ms();
 }
 
 // Call on WEBKIT_LOAD_FINISHED of the measured view.
