@@ -45,17 +45,27 @@ median() {
     awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
+# Per round, each program's figure over the floor's of the same round: the
+# median of these ratios is robust to load that drifts over the run.
+round_ratio() {
+  grep -E "\"program\":\"(bare|$1)\"" "$out" | sed -E "s/.*\"program\":\"([a-z-]+)\".*\"$2\":([0-9.eE+-]+).*/\\1 \\2/" |
+    awk -v name="$1" '$1 == "bare" { floor = $2 } $1 == name && floor > 0 { print $2 / floor; floor = 0 }' | sort -g |
+    awk '{ v[NR] = $1 } END { if (NR == 0) exit 1; print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+
 names=(framework)
 [[ -z "$baseline" ]] || names+=(framework-baseline)
 printf '%-24s %12s' "measure (median of $runs)" "bare WebKit"
-for name in "${names[@]}"; do printf ' %18s %8s' "$name" "ratio"; done
+for name in "${names[@]}"; do printf ' %18s %8s %8s' "$name" "ratio" "rounds"; done
 printf '\n'
 for field in startup_ms rtt_mean_ms; do
   floor=$(median bare "$field")
   printf '%-24s %12.3f' "$field" "$floor"
   for name in "${names[@]}"; do
     ours=$(median "$name" "$field")
-    printf ' %18.3f %8.3f' "$ours" "$(awk -v a="$ours" -v b="$floor" 'BEGIN { print a / b }')"
+    printf ' %18.3f %8.3f %8.3f' "$ours" "$(awk -v a="$ours" -v b="$floor" 'BEGIN { print a / b }')" \
+      "$(round_ratio "$name" "$field")"
   done
   printf '\n'
 done
+printf '%s\n' "ratio: of the medians; rounds: median of the per-round ratios"

@@ -18,7 +18,6 @@ constexpr std::string_view kScript = R"JS((function () {
   // Taken before any page script runs, so a page cannot swap them.
   const stringify = JSON.stringify;
   const parse = JSON.parse;
-  const isArray = Array.isArray;
   const listeners = new Map();
   let next = 1;
 
@@ -31,18 +30,11 @@ constexpr std::string_view kScript = R"JS((function () {
     } catch (error) {
       return Promise.reject(String(error));
     }
-    return Promise.resolve(sent).then(function (text) {
-      let answer = null;
-      try {
-        if (typeof text === "string") answer = parse(text);
-      } catch (_) {
-        answer = null;
-      }
-      if (!isArray(answer)) throw "command " + command + " ended without an answer";
-      if (answer[0] === true) return answer[1];
-      throw answer[1];
+    return Promise.resolve(sent).then(function (answer) {
+      if (answer === undefined) throw "command " + command + " ended without an answer";
+      return answer !== null && typeof answer === "object" ? parse(answer.json) : answer;
     }, function (error) {
-      throw String(error);
+      throw error instanceof Error ? error.message : String(error);
     });
   }
 
@@ -108,10 +100,7 @@ support::Result<IpcRequest> parse_ipc_message(std::string_view text) {
     return request;
 }
 
-std::string ipc_answer_text(const InvokeResponse& response) {
-    if (!response) return "[false," + json_text(nlohmann::json(response.error()), false) + "]";
-    return "[true," + json_text(*response, false) + "]";
-}
+std::string ipc_answer_json(const InvokeValue& value) { return json_text(value, false); }
 
 std::string ipc_event_script(const PageEvent& event) {
     nlohmann::json payload = nlohmann::json::parse(event.payload, nullptr, false);

@@ -22,7 +22,10 @@ inline constexpr std::string_view kPageGlobal = "__IPC__";
 
 // The init script; `transport` is a JavaScript expression for a function
 // that takes the message text, hands it to the backend and returns a promise
-// of the answer text (ipc_answer_text).
+// that settles with the answer: resolved with a null, boolean, number or
+// string value itself, with an object or array as {json: its JSON text
+// (ipc_answer_json)}, or rejected with the error text (as is, or as an
+// Error's message). Resolved with undefined, the call ended without an answer.
 std::string ipc_init_script(std::string_view transport);
 
 // A message as the page posts it: {"cmd": text, "payload": args}.
@@ -35,8 +38,9 @@ struct IpcRequest {
 // messages are refused without recursing over them.
 support::Result<IpcRequest> parse_ipc_message(std::string_view text);
 
-// What the page's promise settles with: [true, value] or [false, "error"].
-std::string ipc_answer_text(const InvokeResponse& response);
+// The JSON text of an answer's value, members in the order given;
+// ill-formed UTF-8 is replaced.
+std::string ipc_answer_json(const InvokeValue& value);
 
 // Calls the page's listener for a framework event.
 std::string ipc_event_script(const PageEvent& event);

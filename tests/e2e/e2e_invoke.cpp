@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "framework/app.hpp"
 #include "framework/invoke.hpp"
 #include "framework/window.hpp"
@@ -33,6 +35,13 @@ constexpr const char* kScript = R"JS(
     await __IPC__.invoke("greet", { nom: "no name" });
   } catch (error) {
     report.badArgument = String(error);
+  }
+  // Every kind of answer arrives as the value it was, objects in the member
+  // order they were given.
+  report.shapes = {};
+  for (const kind of ["null", "true", "number", "text", "jsonText", "ordered", "array", "jsonKey"]) {
+    const value = await __IPC__.invoke("shape", { kind: kind });
+    report.shapes[kind] = typeof value + " " + JSON.stringify(value);
   }
   try {
     await __IPC__.invoke("forget");
@@ -80,7 +89,7 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
 
     auto context = e2e::make_context({.files = {{"/index.html", kPage}, {"/main.js", kScript}},
                                       .content_security_policy = "default-src 'self'",
-                                      .local_commands = {"greet", "forget", "report"}});
+                                      .local_commands = {"greet", "forget", "shape", "report"}});
     auto app = framework::Builder()
                    .invoke_handler([&](const framework::AppHandle& handle, framework::Invoke& call) {
                        handled.push_back(call.command());
@@ -96,6 +105,21 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
                            return true;
                        }
                        if (call.command() == "forget") return true;  // keeps no resolver
+                       if (call.command() == "shape") {
+                           const auto kind = call.args().value("kind", "");
+                           const std::map<std::string, framework::InvokeValue> shapes{
+                               {"null", nullptr},
+                               {"true", true},
+                               {"number", -42.5},
+                               {"text", "caf\xc3\xa9 \xe2\x9c\x93"},
+                               {"jsonText", R"({"json":"1"})"},
+                               {"ordered", framework::InvokeValue{{"zeta", 1}, {"alpha", {1, "two", nullptr}}}},
+                               {"array", {3, 2, 1}},
+                               {"jsonKey", framework::InvokeValue{{"json", "x"}}},
+                           };
+                           call.resolver.resolve_ordered(shapes.at(kind));
+                           return true;
+                       }
                        if (call.command() == "report") {
                            report = call.args();
                            call.resolver.resolve(nullptr);
@@ -119,13 +143,23 @@ TEST(E2eInvoke, GrantedAndRefusedCommandsAnswerThePage) {
     EXPECT_EQ(report.value("refusedError", ""), "Command secret not allowed by ACL");
     EXPECT_EQ(report.value("badArgument", ""),
               framework::invalid_argument_text("greet", "name", "missing required key"));
+    EXPECT_EQ(report["shapes"], (nlohmann::json{{"null", "object null"},
+                                                {"true", "boolean true"},
+                                                {"number", "number -42.5"},
+                                                {"text", "string \"caf\xc3\xa9 \xe2\x9c\x93\""},
+                                                {"jsonText", R"(string "{\"json\":\"1\"}")"},
+                                                {"ordered", R"(object {"zeta":1,"alpha":[1,"two",null]})"},
+                                                {"array", "object [3,2,1]"},
+                                                {"jsonKey", R"(object {"json":"x"})"}}))
+        << report.dump();
     EXPECT_EQ(report.value("dropped", ""), "command forget ended without an answer");
     EXPECT_EQ(report.value("nested126", ""), "Command nosuch not allowed by ACL");
     EXPECT_EQ(report.value("nested127", ""), "malformed command message: nesting deeper than 127 levels");
     EXPECT_EQ(report.value("nested5000", ""), "malformed command message: nesting deeper than 127 levels");
     EXPECT_NE(report.value("nested150000", "").find("RangeError"), std::string::npos) << report.dump();
     EXPECT_EQ(report.value("swapped", ""), "Hello, Grace") << report.dump();
-    EXPECT_EQ(handled, (std::vector<std::string>{"greet", "greet", "forget", "greet", "report"}));
+    EXPECT_EQ(handled, (std::vector<std::string>{"greet", "greet", "shape", "shape", "shape", "shape", "shape", "shape",
+                                                 "shape", "shape", "forget", "greet", "report"}));
     EXPECT_EQ(greet_url, "app://localhost/index.html");
     EXPECT_EQ(greet_origin, framework::RequestOrigin::Kind::Local);
 }

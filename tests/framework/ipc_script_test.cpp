@@ -63,15 +63,11 @@ TEST(IpcMessage, NestingIsBoundedLikeTheJsonReader) {
     }
 }
 
-TEST(IpcAnswer, SettlesWithAFlagAndTheValueOrTheErrorText) {
-    EXPECT_EQ(framework::ipc_answer_text(framework::InvokeValue{{"b", "\xc3\xa9"}, {"a", nullptr}}),
-              "[true,{\"b\":\"\xc3\xa9\",\"a\":null}]");
-    EXPECT_EQ(framework::ipc_answer_text(framework::InvokeValue(nullptr)), "[true,null]");
-    EXPECT_EQ(framework::ipc_answer_text(std::unexpected(std::string("Command x not allowed by ACL"))),
-              R"([false,"Command x not allowed by ACL"])");
-    // A text that is not UTF-8 still makes a readable answer.
-    EXPECT_EQ(framework::ipc_answer_text(std::unexpected(std::string("bad \xff byte"))),
-              "[false,\"bad \xef\xbf\xbd byte\"]");
+TEST(IpcAnswer, IsTheValueInItsMemberOrderWithIllFormedTextReplaced) {
+    EXPECT_EQ(framework::ipc_answer_json(framework::InvokeValue{{"b", "\xc3\xa9"}, {"a", nullptr}}),
+              "{\"b\":\"\xc3\xa9\",\"a\":null}");
+    EXPECT_EQ(framework::ipc_answer_json(framework::InvokeValue(nullptr)), "null");
+    EXPECT_EQ(framework::ipc_answer_json(framework::InvokeValue("bad \xff byte")), "\"bad \xef\xbf\xbd byte\"");
 }
 
 TEST(IpcScripts, EventScriptIsAnAsciiLiteral) {

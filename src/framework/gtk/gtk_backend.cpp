@@ -102,7 +102,7 @@ void GtkBackend::page_message(std::string_view label, std::string_view text, std
     // Every message is answered, a refused one too, so no promise is left pending.
     auto refuse = [&](const std::string& reason) {
         support::log::warn(kLogTarget, fmt::format("dropped a command message of window {}: {}", label, reason));
-        reply->send(ipc_answer_text(std::unexpected(reason)));
+        reply->send_error(reason);
     };
     if (!text.starts_with(message_key_)) {
         refuse("not sent by its command script");
@@ -121,7 +121,11 @@ void GtkBackend::page_message(std::string_view label, std::string_view text, std
     message.webview_label = std::string(label);
     message.url = std::string(page_url);
     host_->invoke(std::move(message), [reply = std::move(reply)](InvokeResponse response) {
-        reply->send(ipc_answer_text(response));
+        if (response) {
+            reply->send_answer(*response);
+        } else {
+            reply->send_error(response.error());
+        }
     });
 }
 

@@ -9,6 +9,8 @@
 
 #include <string_view>
 
+#include "framework/invoke.hpp"
+
 namespace framework::gtk {
 
 class MessageReply {
@@ -20,11 +22,15 @@ public:
     MessageReply(const MessageReply&) = delete;
     MessageReply& operator=(const MessageReply&) = delete;
 
-    // Settles the page's promise with this text, once; event-loop thread.
-    // Later calls do nothing.
-    void send(std::string_view text);
+    // Settle the page's promise once, with this answer in the form the page
+    // script reads (ipc_init_script) or with this error text; event-loop
+    // thread. Later calls do nothing.
+    void send_answer(const InvokeValue& value);
+    void send_error(std::string_view text);
 
 private:
+    void release();
+
     WebKitScriptMessageReply* reply_ = nullptr;
     JSCContext* context_ = nullptr;
 };
