@@ -339,13 +339,21 @@ def print_table(case, names, results, rounds):
     return medians
 
 
-def print_ratios(medians, pairs):
-    print(f"{'ratio':<36}{'loaded':>10}{'painted':>10}{'RSS':>10}{'PSS':>10}")
+def print_ratios(medians, results, pairs):
+    """Two readings of each ratio: of the medians, and the median of the
+    ratios within each round (robust to load that drifts over the run)."""
+    fields = ("loaded_ms", "painted_ms", "rss_mb", "pss_mb")
+    print(f"{'ratio (of medians | per round)':<36}" + "".join(f"{label:>16}" for label in ("loaded", "painted", "RSS", "PSS")))
     for a, b in pairs:
         if a not in medians or b not in medians:
             continue
-        row = "".join(f"{medians[a][f] / medians[b][f]:>10.3f}" for f in ("loaded_ms", "painted_ms", "rss_mb", "pss_mb"))
-        print(f"{a + ' / ' + b:<36}{row}")
+        cells = []
+        for field in fields:
+            rounds = [ra[field] / rb[field] for ra, rb in zip(results[a], results[b])
+                      if "error" not in ra and "error" not in rb and field in ra and field in rb and rb[field] > 0]
+            per_round = median(rounds) if rounds else float("nan")
+            cells.append(f"{medians[a][field] / medians[b][field]:>9.3f}{per_round:>7.3f}")
+        print(f"{a + ' / ' + b:<36}" + "".join(cells))
 
 
 def main():
@@ -418,7 +426,7 @@ def main():
         pairs = [("shell", "floor-never"), ("shell", "floor-default"), ("shell", "chromium"),
                  ("shell-baseline", "floor-default"), ("shell-baseline", "floor-never"),
                  ("shell-baseline", "chromium"), ("shell", "shell-baseline"), ("floor-never", "floor-default")]
-        print_ratios(medians, pairs)
+        print_ratios(medians, results, pairs)
         with open(os.path.join(scratch, f"{case}.json"), "w") as f:
             json.dump(results, f)
     sys.stdout.flush()
