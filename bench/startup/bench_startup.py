@@ -28,6 +28,7 @@ import os
 import shutil
 import signal
 import socketserver
+import select
 import ssl
 import statistics
 import subprocess
@@ -157,13 +158,27 @@ def tree_memory_mb(pids):
 
 
 def end_tree(process):
-    pids = descendants(process.pid)
-    for pid in pids:
+    """Kills the whole tree and returns once every process of it has exited,
+    so that its teardown does not run into the next program's start."""
+    exits = []
+    for pid in descendants(process.pid):
         try:
+            exits.append(os.pidfd_open(pid))
             os.kill(pid, signal.SIGKILL)
         except OSError:
             pass
     process.wait()
+    poller = select.poll()
+    for fd in exits:
+        poller.register(fd, select.POLLIN)
+    pending = set(exits)
+    deadline = time.monotonic() + 10
+    while pending and time.monotonic() < deadline:
+        for fd, _ in poller.poll(100):
+            poller.unregister(fd)
+            pending.discard(fd)
+    for fd in exits:
+        os.close(fd)
 
 
 # ---- one run of one program
@@ -410,7 +425,10 @@ def main():
         # A first round that is not counted starts what the session starts
         # once (the accessibility bus) and warms the file cache.
         for round_ in range(-1, args.runs):
-            for name, run in programs:
+            # Each round starts one program further on, so that no program
+            # always follows the same one.
+            shift = max(round_, 0) % len(programs)
+            for name, run in programs[shift:] + programs[:shift]:
                 result = run(fresh_environment(scratch))
                 if round_ < 0:
                     continue
