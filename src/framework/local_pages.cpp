@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "framework/page_url.hpp"
+#include "support/ascii_case.hpp"
 #include "support/url/percent_encoding.hpp"
 
 namespace framework {
@@ -29,15 +30,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + 32) : a[i];
-        char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] + 32) : b[i];
-        if (x != y) return false;
-    }
-    return true;
-}
 
 AssetResponse plain(int status, std::string body) {
     return AssetResponse{status, "text/plain", std::move(body), {}};
@@ -84,7 +76,7 @@ std::string mime_type_for_path(std::string_view path) {
     if (dot != std::string_view::npos) {
         std::string_view extension = name.substr(dot);
         for (const auto& [known, type] : kTypes) {
-            if (ascii_iequals(extension, known)) return std::string(type);
+            if (support::equals_ascii_ci(extension, known)) return std::string(type);
         }
     }
     return "application/octet-stream";
@@ -101,7 +93,7 @@ std::string csp_with_script_sources(std::string_view policy, const std::vector<s
         if (!out.empty()) out += "; ";
         out += directive;
         auto name_end = directive.find_first_of(" \t");
-        if (ascii_iequals(directive.substr(0, name_end), "script-src")) {
+        if (support::equals_ascii_ci(directive.substr(0, name_end), "script-src")) {
             for (const auto& source : sources) out += " " + source;
         }
     }

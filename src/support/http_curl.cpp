@@ -1,13 +1,13 @@
 #include <curl/curl.h>
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <limits>
 #include <memory>
 
 #include <fmt/format.h>
 
+#include "support/ascii_case.hpp"
 #include "support/ca_roots.hpp"
 #include "support/http_client.hpp"
 
@@ -36,9 +36,7 @@ Result<void> init_curl_once() {
 
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
     return std::ranges::any_of(headers, [&](const Header& header) {
-        return std::ranges::equal(header.name, name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-        });
+        return equals_ascii_ci(header.name, name);
     });
 }
 
@@ -90,11 +88,7 @@ struct BodyTarget {
 // number that fits in 64 bits.
 std::optional<std::uint64_t> content_length(std::string_view line) {
     constexpr std::string_view name = "content-length:";
-    if (line.size() < name.size() || !std::ranges::equal(line.substr(0, name.size()), name, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        })) {
-        return std::nullopt;
-    }
+    if (!starts_with_ascii_ci(line, name)) return std::nullopt;
     auto value = line.substr(name.size());
     const auto first = value.find_first_not_of(" \t");
     const auto last = value.find_last_not_of(" \t\r\n");

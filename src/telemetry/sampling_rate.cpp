@@ -6,20 +6,13 @@
 #include <limits>
 #include <system_error>
 
+#include "support/ascii_case.hpp"
+
 namespace kestrelvane::telemetry {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool equals_ignoring_case(std::string_view text, std::string_view lower_word) {
-    if (text.size() != lower_word.size()) return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lower_word[i]) return false;
-    }
-    return true;
-}
 
 struct DecimalShape {
     std::size_t integer_digits = 0;
@@ -81,10 +74,10 @@ std::optional<double> parse_sampling_rate(std::string_view text) {
         text.remove_prefix(1);
     }
     const double sign = negative ? -1.0 : 1.0;
-    if (equals_ignoring_case(text, "inf") || equals_ignoring_case(text, "infinity")) {
+    if (support::equals_ascii_ci(text, "inf") || support::equals_ascii_ci(text, "infinity")) {
         return sign * std::numeric_limits<double>::infinity();
     }
-    if (equals_ignoring_case(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
+    if (support::equals_ascii_ci(text, "nan")) return std::copysign(std::numeric_limits<double>::quiet_NaN(), sign);
 
     const auto shape = decimal_shape(text);
     if (!shape) return std::nullopt;

@@ -2,11 +2,11 @@
 
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+
+#include "support/ascii_case.hpp"
 
 namespace framework::gtk {
 
@@ -14,9 +14,8 @@ namespace {
 
 // Mesa's reading of a boolean variable.
 bool mesa_true(std::string_view value) {
-    std::string lower(value);
-    std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower == "1" || lower == "true" || lower == "y" || lower == "yes";
+    return value == "1" || support::equals_ascii_ci(value, "true") || support::equals_ascii_ci(value, "y") ||
+           support::equals_ascii_ci(value, "yes");
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "support/ascii_case.hpp"
+
 // Byte classes shared by the URL parsing code. Everything here is ASCII only:
 // bytes from 0x80 up never match.
 namespace support::url::detail {
@@ -13,7 +15,7 @@ constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_as
 constexpr bool is_ascii_hex_digit(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char to_ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+using support::to_ascii_lower;
 
 constexpr int hex_value(char c) {
     if (is_ascii_digit(c)) return c - '0';
@@ -32,12 +34,6 @@ inline void append_ascii_lower(std::string& out, std::string_view text) {
     for (char c : text) out.push_back(to_ascii_lower(c));
 }
 
-constexpr bool equals_ascii_ci(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (to_ascii_lower(a[i]) != to_ascii_lower(b[i])) return false;
-    }
-    return true;
-}
+using support::equals_ascii_ci;
 
 }  // namespace support::url::detail
