@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 #include "config/build_settings.hpp"
@@ -69,7 +71,17 @@ TEST(ShellReopen, ASecondStartBuildsTheClosedMainWindowAgain) {
         .then("the second start handed over; main was probed for, built and sent to the link", [] {
             static std::optional<int> status;
             if (!status) status = shell_e2e::exited(second);
-            if (!status || shell_e2e::loaded_uri("Kestrelvane") != kOrigin + "/chat?cid=42") return false;
+            const auto uri = shell_e2e::loaded_uri("Kestrelvane");
+            // Should the watchdog end the test here, this says which of the two never came.
+            static const auto waiting_since = std::chrono::steady_clock::now();
+            static bool told = false;
+            if (!told && std::chrono::steady_clock::now() - waiting_since > std::chrono::seconds(30)) {
+                told = true;
+                std::fprintf(stderr, "still waiting after 30 s: second start %s, main %s, %d probes\n",
+                             status ? "ended" : "running", uri ? uri->c_str() : "absent or not loaded",
+                             static_cast<int>(probes()));
+            }
+            if (!status || uri != kOrigin + "/chat?cid=42") return false;
             EXPECT_EQ(*status, 0);
             EXPECT_EQ(probes(), 2);
             EXPECT_TRUE(shell_e2e::window_visible("Kestrelvane"));
