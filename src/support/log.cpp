@@ -48,14 +48,17 @@ void install(std::shared_ptr<Logger> logger) {
     std::lock_guard lock(state.mutex);
     // Kept records go first, under the lock, so none is overtaken by a record
     // written to the new logger directly.
-    if (logger && state.keeping) {
+    const bool ends_keeping = logger && state.keeping;
+    if (ends_keeping) {
         for (const auto& record : state.records) logger->write(Record{record.level, record.target, record.message});
         if (state.dropped > 0) logger->write(Record{Level::Warn, kLogTarget, dropped_text(state.dropped)});
         state.records.clear();
         state.dropped = 0;
-        state.keeping = false;
     }
     slot().store(std::move(logger));
+    // Only once the logger is in place: a writer that finds keeping over
+    // then finds the logger too.
+    if (ends_keeping) state.keeping = false;
 }
 
 void keep_until_installed() {
@@ -90,7 +93,11 @@ void write(Level level, std::string_view target, std::string_view message) {
         return;
     }
     auto& state = kept();
-    if (!state.keeping) return;
+    if (!state.keeping) {
+        // Keeping may have ended since the look above, with the logger's install.
+        if (auto logger = slot().load()) logger->write(Record{level, target, message});
+        return;
+    }
     std::unique_lock lock(state.mutex);
     // The logger may have been installed meanwhile; its kept records are out.
     if (auto logger = slot().load()) {
