@@ -2,12 +2,14 @@
 # Start-up and memory of the whole shell on equal terms with its floor (a
 # bare WebKitGTK program showing the same offline page with the same content
 # security policy in a window of the same size, at WebKit's default
-# compositing policy and with compositing off) and with Chromium --app on the
-# same page. Two cases: no network (the offline page), and the hosted
-# application served from a loopback HTTPS server. The programs alternate in
-# one run, each run a fresh process with fresh home folders, inside network
-# and mount namespaces of the benchmark's own, on a virtual display; medians
-# and ratios are printed (bench/startup/bench_startup.py tells what is timed).
+# compositing policy, with compositing off, and with compositing off and
+# frames handed over in shared memory as the shell does without a GPU) and
+# with Chromium --app on the same page. Two cases: no network (the offline
+# page), and the hosted application served from a loopback HTTPS server. The
+# programs alternate in one run, each run a fresh process with fresh home
+# folders, inside network and mount namespaces of the benchmark's own, on a
+# virtual display; medians and ratios are printed (bench/startup/
+# bench_startup.py tells what is timed).
 # Chromium comes from Debian's chromium package, installed here when missing.
 # Usage: bench-shell.sh [build-dir] [runs] [baseline-build-dir]
 #   baseline-build-dir: another tree's build (with bench/startup built) whose

@@ -3,7 +3,11 @@
 // size, with nothing else. Local pages come from a folder over the same
 // custom scheme the shell uses; any other URL (the hosted case) is loaded
 // as it is.
-// Usage: bench_floor PAGES_FOLDER URL default|never
+// Usage: bench_floor PAGES_FOLDER URL default|never|software
+//   default: WebKit's own compositing policy; never: compositing off;
+//   software: compositing off, and frames handed over in shared memory
+//   rather than through WebKit's DMA-BUF renderer, which sets up GL in
+//   this process (what the shell does on a machine without a GPU).
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -69,7 +73,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* err
 int main(int argc, char** argv) {
     (void)bench::start_ns();
     if (argc != 4) {
-        std::fprintf(stderr, "usage: %s PAGES_FOLDER URL default|never\n", argv[0]);
+        std::fprintf(stderr, "usage: %s PAGES_FOLDER URL default|never|software\n", argv[0]);
         return 2;
     }
     pages = argv[1];
@@ -77,6 +81,7 @@ int main(int argc, char** argv) {
     const std::string url = argv[2];
     const std::string compositing = argv[3];
     report.extra["compositing"] = compositing;
+    if (compositing == "software") g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", TRUE);
     gtk_init(nullptr, nullptr);
 
     WebKitWebContext* context = webkit_web_context_new();
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
     webkit_security_manager_register_uri_scheme_as_secure(security, "app");
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
-    if (compositing == "never") {
+    if (compositing == "never" || compositing == "software") {
         webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                          WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     }

@@ -414,7 +414,8 @@ def main():
         local_url = f"https://{host}/" if hosted else "app://localhost/index.html"
         browser_url = f"https://{host}/" if hosted else "http://127.0.0.1:8080/index.html"
         programs = [("floor-default", lambda env: run_webkit_program([floor, pages, local_url, "default"], env)),
-                    ("floor-never", lambda env: run_webkit_program([floor, pages, local_url, "never"], env))]
+                    ("floor-never", lambda env: run_webkit_program([floor, pages, local_url, "never"], env)),
+                    ("floor-software", lambda env: run_webkit_program([floor, pages, local_url, "software"], env))]
         for name, binary in shells:
             programs.append((name, lambda env, binary=binary: run_webkit_program(
                 [binary], dict(env, KV_BENCH_CA=ca) if hosted else env)))
@@ -441,9 +442,10 @@ def main():
         if server:
             server.shutdown()
         medians = print_table(case, [name for name, _ in programs], results, args.runs)
-        pairs = [("shell", "floor-never"), ("shell", "floor-default"), ("shell", "chromium"),
-                 ("shell-baseline", "floor-default"), ("shell-baseline", "floor-never"),
-                 ("shell-baseline", "chromium"), ("shell", "shell-baseline"), ("floor-never", "floor-default")]
+        pairs = [("shell", "floor-software"), ("shell", "floor-never"), ("shell", "floor-default"),
+                 ("shell", "chromium"), ("shell-baseline", "floor-default"), ("shell-baseline", "floor-never"),
+                 ("shell-baseline", "chromium"), ("shell", "shell-baseline"), ("floor-never", "floor-default"),
+                 ("floor-software", "floor-never")]
         print_ratios(medians, results, pairs)
         with open(os.path.join(scratch, f"{case}.json"), "w") as f:
             json.dump(results, f)

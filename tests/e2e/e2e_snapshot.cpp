@@ -130,11 +130,22 @@ TEST(E2eSnapshot, WindowSnapshotIsWrittenAndShowsThePage) {
     ASSERT_TRUE(app) << app.error().message;
     EXPECT_EQ(app->run(), 0);
     ASSERT_EQ(snapshot_error, "");
-    WebKitSettings* defaults = webkit_settings_new();
-    const auto webkit_default = webkit_settings_get_hardware_acceleration_policy(defaults);
-    g_object_unref(defaults);
-    ASSERT_NE(webkit_default, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-    EXPECT_EQ(compositing, framework::gtk::gpu_can_render() ? webkit_default : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    const char* frame_sharing = std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER");
+    if (framework::gtk::gpu_can_render()) {
+        // Where a GPU renders, WebKit keeps its own default, which composites.
+        WebKitSettings* defaults = webkit_settings_new();
+        const auto webkit_default = webkit_settings_get_hardware_acceleration_policy(defaults);
+        g_object_unref(defaults);
+        ASSERT_NE(webkit_default, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        EXPECT_EQ(compositing, webkit_default);
+        EXPECT_EQ(frame_sharing, nullptr);
+    } else {
+        // Without one, pages draw without GL and hand their frames over in
+        // shared memory.
+        EXPECT_EQ(compositing, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        ASSERT_NE(frame_sharing, nullptr);
+        EXPECT_STREQ(frame_sharing, "1");
+    }
 
     ASSERT_TRUE(std::filesystem::exists(kPng));
     const PixelCount count = count_pixels(kPng);

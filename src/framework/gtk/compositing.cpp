@@ -1,5 +1,6 @@
 #include "framework/gtk/compositing.hpp"
 
+#include <glib.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -37,6 +38,10 @@ bool gpu_can_render() {
     }
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     return gpu_can_render(nodes, software ? std::optional<std::string_view>(software) : std::nullopt);
+}
+
+void choose_frame_sharing(bool gpu_renders) {
+    if (!gpu_renders) g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
 }  // namespace framework::gtk

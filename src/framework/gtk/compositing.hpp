@@ -21,4 +21,11 @@ bool gpu_can_render(const std::vector<std::string>& render_nodes,
 // The same question asked of this machine (/dev/dri and the environment).
 bool gpu_can_render();
 
+// Without a GPU, tells WebKit to hand pages' frames over in shared memory,
+// so that it does not set up software GL in this process at its first
+// context only to share frames that are then drawn without it (some 90 ms
+// of start-up and a rendering thread per core). A setting the user made
+// in the environment is kept. Call before GTK starts its threads.
+void choose_frame_sharing(bool gpu_renders);
+
 }  // namespace framework::gtk

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "framework/gtk/backend_impl.hpp"
+#include "framework/gtk/compositing.hpp"
 #include "framework/gtk/log_target.hpp"
 #include "framework/ipc_script.hpp"
 #include "os/random.hpp"
@@ -18,6 +19,7 @@ namespace framework::gtk {
 support::Result<std::shared_ptr<Backend>> create_backend(std::string_view application_id) {
     const std::string id(application_id);
     if (!id.empty()) g_set_prgname(id.c_str());
+    choose_frame_sharing(gpu_can_render());
     if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");
     // GDK otherwise derives the class from the program name, capitalised.
     if (!id.empty()) gdk_set_program_class(id.c_str());
