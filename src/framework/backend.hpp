@@ -34,7 +34,8 @@ struct WindowSpec {
     std::string start_url;
     std::vector<InitScript> init_scripts;
     std::optional<Image> icon;
-    // A window made hidden loads start_url at its first show, not at once.
+    // A window made hidden makes its webview and loads start_url at its first
+    // show (or loads the URL of a navigation before it), not at once.
     bool load_when_shown = false;
 };
 

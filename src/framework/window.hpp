@@ -88,8 +88,9 @@ public:
     WindowBuilder& initialization_script(std::string source);
     WindowBuilder& initialization_script_for_all_frames(std::string source);
 
-    // A window made hidden loads its first page when it is first shown (or
-    // navigated), so it costs no page, and no web process, until wanted.
+    // A window made hidden makes its webview and loads its first page when
+    // it is first shown (or navigated), so it costs no webview, page or web
+    // process until wanted.
     WindowBuilder& load_when_shown();
 
     // Creates the window and its webview. Fails when the label is taken, off

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "framework/backend.hpp"
 #include "framework/gtk/glib_ptr.hpp"
@@ -64,6 +65,9 @@ private:
     std::shared_ptr<const MenuActions> menu_actions(std::optional<std::string> window_label);
     void predefined_action(const std::optional<std::string>& window_label, PredefinedKind kind);
     void close_all_windows();
+    std::unique_ptr<PageView> make_page(const std::string& label, const std::vector<InitScript>& scripts);
+    // Makes the page of a window that has none yet, then loads `url` in it.
+    void open_page(const std::string& label, NativeWindow& window, const std::string& url);
     void start_page(const std::string& label, const std::string& url);
 
     const std::thread::id loop_thread_;
@@ -78,8 +82,13 @@ private:
     std::string message_key_;
     std::unique_ptr<WebContext> web_;
     std::map<std::string, std::unique_ptr<NativeWindow>, std::less<>> windows_;
-    // First pages of hidden windows that load when the window is first shown.
-    std::map<std::string, std::string, std::less<>> unloaded_;
+    // Hidden windows whose webview is made, and first page loaded, when the
+    // window is first shown: nothing of the page exists before.
+    struct UnmadePage {
+        std::string start_url;
+        std::vector<InitScript> init_scripts;
+    };
+    std::map<std::string, UnmadePage, std::less<>> unloaded_;
     std::optional<Menu> app_menu_;
     std::map<std::string, std::unique_ptr<StatusTray>, std::less<>> trays_;
 };

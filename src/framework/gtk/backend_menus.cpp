@@ -67,7 +67,7 @@ void GtkBackend::predefined_action(const std::optional<std::string>& window_labe
         default:
             break;
     }
-    if (const char* command = editing_command(kind); command && window) {
+    if (const char* command = editing_command(kind); command && window && window->has_page()) {
         webkit_web_view_execute_editing_command(window->page().view(), command);
     }
 }

@@ -18,8 +18,8 @@ support::Result<NativeWindow*> GtkBackend::find(std::string_view label) const {
 support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     const std::string& label = spec.record.label;
     if (windows_.contains(label)) return support::fail("window label taken");
-    PageHost& page_host = *this;
-    auto page = std::make_unique<PageView>(page_host, label, web_->get(), spec.init_scripts, web_->gl_compositing());
+    const bool when_shown = spec.load_when_shown && !spec.record.visible;
+    auto page = when_shown ? nullptr : make_page(label, spec.init_scripts);
     auto window = std::make_unique<NativeWindow>(spec.record, spec.icon, std::move(page), [this, label] {
         if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
     });
@@ -27,12 +27,26 @@ support::Result<void> GtkBackend::create_window(const WindowSpec& spec) {
     NativeWindow* created = window.get();
     windows_.emplace(label, std::move(window));
     if (spec.record.visible) created->show();
-    if (spec.load_when_shown && !spec.record.visible) {
-        unloaded_[label] = spec.start_url;
+    if (when_shown) {
+        unloaded_[label] = UnmadePage{spec.start_url, spec.init_scripts};
     } else {
         start_page(label, spec.start_url);
     }
     return {};
+}
+
+std::unique_ptr<PageView> GtkBackend::make_page(const std::string& label, const std::vector<InitScript>& scripts) {
+    PageHost& page_host = *this;
+    return std::make_unique<PageView>(page_host, label, web_->get(), scripts, web_->gl_compositing());
+}
+
+void GtkBackend::open_page(const std::string& label, NativeWindow& window, const std::string& url) {
+    auto unmade = unloaded_.find(label);
+    if (unmade != unloaded_.end()) {
+        window.set_page(make_page(label, unmade->second.init_scripts));
+        unloaded_.erase(unmade);
+    }
+    start_page(label, url);
 }
 
 void GtkBackend::start_page(const std::string& label, const std::string& url) {
@@ -63,12 +77,11 @@ support::Result<void> GtkBackend::destroy_window(std::string_view label) {
 support::Result<void> GtkBackend::show(std::string_view label) {
     auto window = find(label);
     if (!window) return std::unexpected(window.error());
-    (*window)->show();
-    if (auto unloaded = unloaded_.find(label); unloaded != unloaded_.end()) {
-        const std::string url = std::move(unloaded->second);
-        unloaded_.erase(unloaded);
-        start_page(std::string(label), url);
+    if (auto unmade = unloaded_.find(label); unmade != unloaded_.end()) {
+        const std::string url = unmade->second.start_url;
+        open_page(std::string(label), **window, url);
     }
+    (*window)->show();
     return {};
 }
 
@@ -110,9 +123,9 @@ support::Result<void> GtkBackend::set_always_on_top(std::string_view label, bool
 support::Result<void> GtkBackend::navigate(std::string_view label, std::string_view url) {
     auto window = find(label);
     if (!window) return std::unexpected(window.error());
-    // A window whose first page never loaded has no guard yet: this is its first page.
-    if (unloaded_.erase(std::string(label)) > 0) {
-        start_page(std::string(label), std::string(url));
+    // A window whose page is not made yet gets it now, with this as its first page.
+    if (!(*window)->has_page()) {
+        open_page(std::string(label), **window, std::string(url));
     } else {
         (*window)->page().load(std::string(url));
     }
@@ -122,7 +135,8 @@ support::Result<void> GtkBackend::navigate(std::string_view label, std::string_v
 support::Result<void> GtkBackend::eval(std::string_view label, std::string_view script) {
     auto window = find(label);
     if (!window) return std::unexpected(window.error());
-    (*window)->page().eval(script);
+    // A page not made yet has no document to run it in; the one made later starts afresh.
+    if ((*window)->has_page()) (*window)->page().eval(script);
     return {};
 }
 

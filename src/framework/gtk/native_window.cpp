@@ -35,7 +35,7 @@ NativeWindow::NativeWindow(const WindowRecord& record, const std::optional<Image
     }
 
     box_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    gtk_box_pack_end(GTK_BOX(box_), page_->widget(), TRUE, TRUE, 0);
+    if (page_) gtk_box_pack_end(GTK_BOX(box_), page_->widget(), TRUE, TRUE, 0);
     gtk_container_add(GTK_CONTAINER(win), box_);
     gtk_widget_show_all(box_);
     g_signal_connect(win, "delete-event", G_CALLBACK(&NativeWindow::on_delete), this);
@@ -44,8 +44,10 @@ NativeWindow::NativeWindow(const WindowRecord& record, const std::optional<Image
 NativeWindow::~NativeWindow() {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     // The page view goes first: its signals must not reach a half-destroyed window.
-    gtk_container_remove(GTK_CONTAINER(box_), page_->widget());
-    page_.reset();
+    if (page_) {
+        gtk_container_remove(GTK_CONTAINER(box_), page_->widget());
+        page_.reset();
+    }
     gtk_widget_destroy(window_.get());
 }
 
@@ -64,6 +66,13 @@ void NativeWindow::set_menu(const Menu* menu, std::shared_ptr<const MenuActions>
     menu_bar_ = build_menu_bar(*menu, accelerators_.get(), std::move(actions));
     gtk_box_pack_start(GTK_BOX(box_), menu_bar_, FALSE, FALSE, 0);
     gtk_widget_show_all(menu_bar_);
+}
+
+void NativeWindow::set_page(std::unique_ptr<PageView> page) {
+    if (page_) gtk_container_remove(GTK_CONTAINER(box_), page_->widget());
+    page_ = std::move(page);
+    gtk_box_pack_end(GTK_BOX(box_), page_->widget(), TRUE, TRUE, 0);
+    gtk_widget_show_all(page_->widget());
 }
 
 void NativeWindow::show() { gtk_widget_show(window_.get()); }

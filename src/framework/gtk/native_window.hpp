@@ -20,7 +20,8 @@ class NativeWindow {
 public:
     // `close_requested` runs when the user asks to close the window; the
     // window stays until it is destroyed. Without an icon the window
-    // manager shows its generic one.
+    // manager shows its generic one. Without a page the window is empty
+    // until `set_page` gives it one.
     NativeWindow(const WindowRecord& record, const std::optional<Image>& icon, std::unique_ptr<PageView> page,
                  std::function<void()> close_requested);
     ~NativeWindow();
@@ -29,7 +30,10 @@ public:
     NativeWindow& operator=(const NativeWindow&) = delete;
 
     GtkWindow* window() const { return GTK_WINDOW(window_.get()); }
+    bool has_page() const { return page_ != nullptr; }
     PageView& page() const { return *page_; }
+    // Gives a window made without a page its page.
+    void set_page(std::unique_ptr<PageView> page);
     bool decorated() const { return gtk_window_get_decorated(window()); }
 
     // Replaces the menu bar; nullptr removes it.

@@ -11,8 +11,8 @@ support::Result<void> create_capture_panel(const framework::AppHandle& app) {
     if (record == nullptr) return support::fail("window not found");
     auto builder = guarded_window_builder(app, *record);
     if (!builder) return std::unexpected(builder.error());
-    // Hidden until wanted: its page, and the web process that runs it, start
-    // at the first show rather than beside `main` at start-up.
+    // Hidden until wanted: its webview, its page and the web process that
+    // runs it start at the first show rather than beside `main` at start-up.
     builder->load_when_shown();
     auto built = builder->build();
     if (!built) return std::unexpected(built.error());

@@ -34,13 +34,11 @@ TEST(ShellOffline, MainShowsTheOfflinePage) {
                       << texts->error;
                   return true;
               })
-        .then("main is visible, the capture panel exists hidden and unloaded", [] {
+        .then("main is visible, the capture panel exists hidden, with no page yet", [] {
             EXPECT_TRUE(shell_e2e::window_visible("Kestrelvane"));
             EXPECT_NE(e2e::find_window("Kestrelvane Capture"), nullptr);
             EXPECT_FALSE(shell_e2e::window_visible("Kestrelvane Capture"));
-            WebKitWebView* panel = shell_e2e::view_of("Kestrelvane Capture");
-            EXPECT_NE(panel, nullptr);
-            if (panel) EXPECT_EQ(webkit_web_view_get_uri(panel), nullptr);
+            EXPECT_EQ(shell_e2e::view_of("Kestrelvane Capture"), nullptr);
             return true;
         });
     steps.start();
