@@ -36,8 +36,11 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export NO_AT_BRIDGE=1
 # The extra address lets look-ups that ask for a configured address family
-# (AI_ADDRCONFIG, as WebKit's resolver does) answer from /etc/hosts.
+# (AI_ADDRCONFIG, as WebKit's resolver does) answer from /etc/hosts. Xvfb's
+# keymap folder is private too: display numbers are per network namespace,
+# and a server started beside in another namespace may have the same one.
 unshare --user --map-root-user --net --mount -- \
-  sh -c 'ip link set lo up && ip addr add 10.213.0.1/32 dev lo && exec "$0" "$@"' \
+  sh -c 'ip link set lo up && ip addr add 10.213.0.1/32 dev lo &&
+         ( test ! -d /var/lib/xkb || mount -t tmpfs tmpfs /var/lib/xkb ) && exec "$0" "$@"' \
   "$root/tests/e2e/session.sh" python3 "$root/bench/startup/bench_startup.py" \
   --build "$dir" --runs "$runs" --scratch "$scratch" ${baseline:+--baseline "$baseline"}
