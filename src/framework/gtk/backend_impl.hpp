@@ -69,6 +69,9 @@ private:
     // Makes the page of a window that has none yet, then loads `url` in it.
     void open_page(const std::string& label, NativeWindow& window, const std::string& url);
     void start_page(const std::string& label, const std::string& url);
+    // Loads `url` in the window once the network guard is in place; the
+    // first page also puts the guard on its view.
+    void load_guarded(const std::string& label, const std::string& url, bool first_page);
 
     const std::thread::id loop_thread_;
     BackendHost* host_ = nullptr;

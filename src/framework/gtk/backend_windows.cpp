@@ -49,13 +49,16 @@ void GtkBackend::open_page(const std::string& label, NativeWindow& window, const
     start_page(label, url);
 }
 
-void GtkBackend::start_page(const std::string& label, const std::string& url) {
+void GtkBackend::start_page(const std::string& label, const std::string& url) { load_guarded(label, url, true); }
+
+void GtkBackend::load_guarded(const std::string& label, const std::string& url, bool first_page) {
     NativeWindow* expected = windows_.at(label).get();
-    // No page loads before the network guard is in place.
-    web_->when_ready([this, label, url, expected](WebKitUserContentFilter* guard) {
+    // No page loads before the network guard is in place, and loads keep
+    // the order they were asked in.
+    web_->when_ready([this, label, url, expected, first_page](WebKitUserContentFilter* guard) {
         auto found = windows_.find(label);
         if (found == windows_.end() || found->second.get() != expected || !guard) return;
-        found->second->page().add_guard(guard);
+        if (first_page) found->second->page().add_guard(guard);
         found->second->page().load(url);
     });
 }
@@ -127,7 +130,7 @@ support::Result<void> GtkBackend::navigate(std::string_view label, std::string_v
     if (!(*window)->has_page()) {
         open_page(std::string(label), **window, std::string(url));
     } else {
-        (*window)->page().load(std::string(url));
+        load_guarded(std::string(label), std::string(url), false);
     }
     return {};
 }

@@ -61,6 +61,7 @@ PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context,
     g_signal_connect(view_.get(), "decide-policy", G_CALLBACK(&PageView::on_decide_policy), this);
     g_signal_connect(view_.get(), "create", G_CALLBACK(&PageView::on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&PageView::on_load_changed), this);
+    g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&PageView::on_load_failed), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(&PageView::on_uri_changed), this);
 }
 
@@ -75,7 +76,19 @@ void PageView::add_guard(WebKitUserContentFilter* guard) {
     webkit_user_content_manager_add_filter(content_.get(), guard);
 }
 
-void PageView::load(const std::string& url) { webkit_web_view_load_uri(view_.get(), url.c_str()); }
+void PageView::load(const std::string& url) {
+    if (first_load_started_ && !first_load_over_) {
+        waiting_load_ = url;
+        return;
+    }
+    first_load_started_ = true;
+    webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
+void PageView::first_load_over() {
+    if (std::exchange(first_load_over_, true)) return;
+    if (auto waiting = std::exchange(waiting_load_, std::nullopt)) webkit_web_view_load_uri(view_.get(), waiting->c_str());
+}
 
 void PageView::eval(std::string_view script) {
     webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
@@ -133,6 +146,12 @@ void PageView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void*
     if (event != WEBKIT_LOAD_COMMITTED) return;
     const char* uri = webkit_web_view_get_uri(view);
     self->committed_url_ = uri ? uri : "";
+    self->first_load_over();
+}
+
+gboolean PageView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, void* data) {
+    static_cast<PageView*>(data)->first_load_over();
+    return FALSE;  // WebKit still shows its error page
 }
 
 void PageView::on_uri_changed(GObject* object, GParamSpec*, void* data) {

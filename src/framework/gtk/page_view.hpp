@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,6 +47,9 @@ public:
 
     // Blocks the network guard's requests in every frame of this view.
     void add_guard(WebKitUserContentFilter* guard);
+    // Until the view's first page has committed, a later load waits for it:
+    // a fresh view can drop a load that replaces its first one while its
+    // web process is still starting, and stay blank.
     void load(const std::string& url);
     // Runs the script in the main frame; the result is dropped.
     void eval(std::string_view script);
@@ -59,6 +63,9 @@ private:
                                      void* self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, void* self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, void* self);
+    // The first page has committed or failed: a load that waited goes now.
+    void first_load_over();
     static void on_uri_changed(GObject* view, GParamSpec* spec, void* self);
     static gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
                                    void* self);
@@ -71,6 +78,9 @@ private:
     ObjectRef<WebKitUserContentManager> content_;
     ObjectRef<WebKitWebView> view_;
     std::string committed_url_ = "about:blank";
+    bool first_load_started_ = false;
+    bool first_load_over_ = false;
+    std::optional<std::string> waiting_load_;
 };
 
 }  // namespace framework::gtk

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "config/build_settings.hpp"
 #include "harness/e2e.hpp"
@@ -77,9 +78,10 @@ TEST(ShellReopen, ASecondStartBuildsTheClosedMainWindowAgain) {
             static bool told = false;
             if (!told && std::chrono::steady_clock::now() - waiting_since > std::chrono::seconds(30)) {
                 told = true;
-                std::fprintf(stderr, "still waiting after 30 s: second start %s, main %s, %d probes\n",
-                             status ? "ended" : "running", uri ? uri->c_str() : "absent or not loaded",
-                             static_cast<int>(probes()));
+                std::string seen;
+                for (const auto& request : hosted.requests()) seen += " [" + request + "]";
+                std::fprintf(stderr, "still waiting after 30 s: second start %s, main %s, requests:%s\n",
+                             status ? "ended" : "running", uri ? uri->c_str() : "absent or not loaded", seen.c_str());
             }
             if (!status || uri != kOrigin + "/chat?cid=42") return false;
             EXPECT_EQ(*status, 0);
