@@ -62,6 +62,7 @@ PageView::PageView(PageHost& host, std::string label, WebKitWebContext* context,
     g_signal_connect(view_.get(), "create", G_CALLBACK(&PageView::on_create), this);
     g_signal_connect(view_.get(), "load-changed", G_CALLBACK(&PageView::on_load_changed), this);
     g_signal_connect(view_.get(), "load-failed", G_CALLBACK(&PageView::on_load_failed), this);
+    g_signal_connect(view_.get(), "web-process-terminated", G_CALLBACK(&PageView::on_web_process_terminated), this);
     g_signal_connect(view_.get(), "notify::uri", G_CALLBACK(&PageView::on_uri_changed), this);
 }
 
@@ -102,10 +103,12 @@ void PageView::decide_navigation(WebKitPolicyDecision* decision, const std::stri
             return;
         case NavigationDecision::Deny:
             webkit_policy_decision_ignore(decision);
+            first_load_over();
             return;
         case NavigationDecision::ServeLocally:
             // Never fetched: the same page comes from the local-page scheme.
             webkit_policy_decision_ignore(decision);
+            first_load_over();
             if (auto local = local_scheme_equivalent(url)) load(*local);
             return;
     }
@@ -152,6 +155,10 @@ void PageView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void*
 gboolean PageView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, void* data) {
     static_cast<PageView*>(data)->first_load_over();
     return FALSE;  // WebKit still shows its error page
+}
+
+void PageView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, void* data) {
+    static_cast<PageView*>(data)->first_load_over();
 }
 
 void PageView::on_uri_changed(GObject* object, GParamSpec*, void* data) {

@@ -64,7 +64,9 @@ private:
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, void* self);
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, void* self);
     static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* uri, GError* error, void* self);
-    // The first page has committed or failed: a load that waited goes now.
+    static void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, void* self);
+    // The first page has committed, failed, been refused or lost its web
+    // process: a load that waited goes now.
     void first_load_over();
     static void on_uri_changed(GObject* view, GParamSpec* spec, void* self);
     static gboolean on_ipc_message(WebKitUserContentManager* manager, JSCValue* value, WebKitScriptMessageReply* reply,
