@@ -30,7 +30,6 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-
 AssetResponse plain(int status, std::string body) {
     return AssetResponse{status, "text/plain", std::move(body), {}};
 }

@@ -13,7 +13,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-
 struct DecimalShape {
     std::size_t integer_digits = 0;
     std::size_t fraction_digits = 0;

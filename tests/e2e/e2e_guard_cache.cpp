@@ -40,7 +40,7 @@ bool run_until(const std::function<bool()>& done) {
 
 // A fresh context's guard, once ready; nullptr when it failed.
 std::unique_ptr<WebContext> ready_context(bool& compiled_ok) {
-    auto web = WebContext::create([](std::string_view) { return std::nullopt; });
+    auto web = WebContext::create([](std::string_view) { return std::nullopt; }, false);
     EXPECT_TRUE(web.has_value());
     if (!web) return nullptr;
     (*web)->prepare_guard(kIdentifier);

@@ -24,7 +24,8 @@ public:
     GtkBackend();
     ~GtkBackend() override;
 
-    support::Result<void> initialize();
+    // `gl_compositing`: whether pages composite through GL (compositing.hpp).
+    support::Result<void> initialize(bool gl_compositing);
 
     // ---- Backend
     void attach(BackendHost* host) override;

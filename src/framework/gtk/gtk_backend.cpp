@@ -19,12 +19,13 @@ namespace framework::gtk {
 support::Result<std::shared_ptr<Backend>> create_backend(std::string_view application_id) {
     const std::string id(application_id);
     if (!id.empty()) g_set_prgname(id.c_str());
-    choose_frame_sharing(gpu_can_render());
+    const bool gl_compositing = gpu_can_render();
+    choose_frame_sharing(gl_compositing);
     if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");
     // GDK otherwise derives the class from the program name, capitalised.
     if (!id.empty()) gdk_set_program_class(id.c_str());
     auto backend = std::make_shared<GtkBackend>();
-    if (auto ready = backend->initialize(); !ready) return std::unexpected(ready.error());
+    if (auto ready = backend->initialize(gl_compositing); !ready) return std::unexpected(ready.error());
     return backend;
 }
 
@@ -37,15 +38,17 @@ GtkBackend::~GtkBackend() {
     windows_.clear();
 }
 
-support::Result<void> GtkBackend::initialize() {
+support::Result<void> GtkBackend::initialize(bool gl_compositing) {
     auto random = os::make_system_random_source();
     auto key = support::random_hex_id(*random);
     if (!key) return std::unexpected(key.error());
     message_key_ = std::move(*key);
-    auto web = WebContext::create([this](std::string_view url) -> std::optional<AssetResponse> {
-        if (!host_) return std::nullopt;
-        return host_->local_request(url);
-    });
+    auto web = WebContext::create(
+        [this](std::string_view url) -> std::optional<AssetResponse> {
+            if (!host_) return std::nullopt;
+            return host_->local_request(url);
+        },
+        gl_compositing);
     if (!web) return std::unexpected(web.error());
     web_ = std::move(*web);
     return {};

@@ -69,7 +69,6 @@ void NativeWindow::set_menu(const Menu* menu, std::shared_ptr<const MenuActions>
 }
 
 void NativeWindow::set_page(std::unique_ptr<PageView> page) {
-    if (page_) gtk_container_remove(GTK_CONTAINER(box_), page_->widget());
     page_ = std::move(page);
     gtk_box_pack_end(GTK_BOX(box_), page_->widget(), TRUE, TRUE, 0);
     gtk_widget_show_all(page_->widget());

@@ -3,7 +3,6 @@
 #include <system_error>
 #include <utility>
 
-#include "framework/gtk/compositing.hpp"
 #include "framework/gtk/guard_store.hpp"
 #include "framework/gtk/local_scheme.hpp"
 #include "framework/gtk/network_guard.hpp"
@@ -19,13 +18,13 @@ struct WebContext::SchemeState {
     LocalRequestHandler handler;
 };
 
-support::Result<std::unique_ptr<WebContext>> WebContext::create(LocalRequestHandler handler) {
+support::Result<std::unique_ptr<WebContext>> WebContext::create(LocalRequestHandler handler, bool gl_compositing) {
     std::unique_ptr<WebContext> web(new WebContext());
     web->alive_ = std::make_shared<WebContext*>(web.get());
     web->context_ = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
     if (!web->context_) return support::fail("cannot create a WebKit context");
     web->scheme_ = std::make_shared<SchemeState>(SchemeState{std::move(handler)});
-    web->gl_compositing_ = gpu_can_render();
+    web->gl_compositing_ = gl_compositing;
 
     const std::string scheme(kLocalScheme);
     webkit_web_context_register_uri_scheme(

@@ -24,7 +24,8 @@ using LocalRequestHandler = std::function<std::optional<AssetResponse>(std::stri
 
 class WebContext {
 public:
-    static support::Result<std::unique_ptr<WebContext>> create(LocalRequestHandler handler);
+    // `gl_compositing`: whether its pages composite through GL (compositing.hpp).
+    static support::Result<std::unique_ptr<WebContext>> create(LocalRequestHandler handler, bool gl_compositing);
     ~WebContext();
 
     WebContext(const WebContext&) = delete;
