@@ -24,5 +24,6 @@ if ! kill -0 "$keyring_pid" 2>/dev/null; then
   exit 1
 fi
 status=0
-"$@" || status=$?
+# Every process the program started is gone before its folders are removed.
+"$(dirname "${BASH_SOURCE[0]}")/run_to_the_end.py" "$@" || status=$?
 exit "$status"
