@@ -48,11 +48,24 @@ support::Result<void> delete_keys(os::KeyStore& store, const std::vector<std::st
     return {};
 }
 
-// Lists the new key's profile in the index unless it is listed already.
+bool lists(const std::vector<std::string>& ids, std::string_view profile_id) {
+    return std::find(ids.begin(), ids.end(), profile_id) != ids.end();
+}
+
+// Lists the profile in the index unless it is listed already, so that
+// destroy-all, which works from the index alone, reaches its key. An index
+// that is not text cannot be added to without losing what it holds; a profile
+// its readable part lists is reached all the same.
 support::Result<void> index_profile(os::KeyStore& store, std::string_view profile_id) {
     auto ids = read_key_index(store);
-    if (!ids) return std::unexpected(ids.error());
-    if (std::find(ids->begin(), ids->end(), profile_id) != ids->end()) return {};
+    if (!ids) {
+        if (ids.error().message != os::KEYSTORE_DATA_NOT_TEXT) return std::unexpected(ids.error());
+        auto salvaged = store.get_lossy(OFFLINE_KEY_INDEX);
+        if (!salvaged) return std::unexpected(salvaged.error());
+        if (lists(listed_ids(salvaged->value_or("")), profile_id)) return {};
+        return std::unexpected(ids.error());
+    }
+    if (lists(*ids, profile_id)) return {};
     ids->emplace_back(profile_id);
     return write_key_index(store, *ids);
 }
@@ -81,7 +94,12 @@ support::Result<std::string> offline_key_get(os::KeyStore& store, support::Rando
     const std::string entry = key_entry(profile_id);
     auto existing = store.get(entry);
     if (!existing) return std::unexpected(existing.error());
-    if (*existing) return std::move(**existing);
+    if (*existing) {
+        // A key whose indexing and removal both failed is still stored: it is
+        // listed before it is handed out.
+        if (auto indexed = index_profile(store, profile_id); !indexed) return std::unexpected(indexed.error());
+        return std::move(**existing);
+    }
 
     std::array<std::uint8_t, kKeyBytes> bytes{};
     if (!random.fill(bytes)) return support::fail("system randomness unavailable");

@@ -28,7 +28,8 @@ support::Result<void> write_key_index(os::KeyStore& store, const std::vector<std
 
 // The profile's key, created (32 random bytes, standard base64) and indexed
 // on the first request. When indexing a new key fails, the key is removed
-// again before the error is answered, so no key is left stored but unlisted.
+// again before the error is answered; a key found stored is listed first when
+// the index lacks it. So no key is answered that destroy-all would not reach.
 support::Result<std::string> offline_key_get(os::KeyStore& store, support::RandomSource& random,
                                              std::string_view profile_id);
 

@@ -91,7 +91,7 @@ TEST_F(OfflineKeysTest, IndexListsProfilesInCreationOrder) {
 TEST_F(OfflineKeysTest, ExistingEntryIsAnsweredAsStored) {
     store.put(key_entry(profile(3)), "not a key at all");
     EXPECT_EQ(get(profile(3)), "not a key at all");
-    EXPECT_EQ(store.entries().count("offline-key-index"), 0u);  // the index is not read or written
+    EXPECT_EQ(store.entries().at("offline-key-index"), profile(3));  // listed, so destroy-all reaches it
     EXPECT_EQ(random.fills(), 0);
 }
 
@@ -269,6 +269,37 @@ TEST_P(IndexStepFailure, RemovesTheNewKeyAndAnswersTheError) {
 INSTANTIATE_TEST_SUITE_P(OfflineKeys, IndexStepFailure,
                          testing::Values(IndexFailure{"IndexRead", Op::Get}, IndexFailure{"IndexWrite", Op::Set}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// When the index write fails and removing the new key fails too, the key is
+// left stored but unlisted. It is listed before it is ever handed out, so
+// destroy-all still reaches it.
+TEST_F(OfflineKeysTest, KeyLeftUnlistedByADoubleFailureIsListedBeforeItIsAnswered) {
+    get(profile(1));
+    store.fail(Op::Set, "offline-key-index", "Platform failure: index");
+    store.fail(Op::Delete, key_entry(profile(2)), "Platform failure: denied");
+    EXPECT_EQ(offline_key_get(store, random, profile(2)).error().message, "Platform failure: index");
+    ASSERT_EQ(store.entries().count(key_entry(profile(2))), 1u);
+    const std::string left = store.entries().at(key_entry(profile(2)));
+
+    // While the index still cannot take it, the key is not answered.
+    EXPECT_EQ(offline_key_get(store, random, profile(2)).error().message, "Platform failure: index");
+    EXPECT_EQ(store.entries().at("offline-key-index"), profile(1));
+
+    store.clear_failures();
+    EXPECT_EQ(get(profile(2)), left);
+    EXPECT_EQ(store.entries().at("offline-key-index"), profile(1) + "," + profile(2));
+    ASSERT_TRUE(offline_key_destroy_all(store).has_value());
+    EXPECT_TRUE(store.entries().empty());
+}
+
+// A key whose index entry is not text is answered only when the readable part
+// of the index lists it, as that is all destroy-all can still reach.
+TEST_F(DamagedIndexTest, ExistingKeyIsAnsweredOnlyWhenTheReadablePartListsIt) {
+    EXPECT_EQ(offline_key_get(store, random, profile(3)).value_or(""), store.entries().at(key_entry(profile(3))));
+    EXPECT_EQ(offline_key_get(store, random, profile(2)).error().message, os::KEYSTORE_DATA_NOT_TEXT);
+    EXPECT_EQ(offline_key_get(store, random, profile(4)).error().message, os::KEYSTORE_DATA_NOT_TEXT);
+    EXPECT_EQ(store.entries().count(key_entry(profile(4))), 1u);
+}
 
 // The Windows store keeps at most 1280 UTF-16 code units: 38 ids fit in the
 // index (1253 characters), 39 do not (1286).
