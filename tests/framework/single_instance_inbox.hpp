@@ -7,10 +7,19 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <variant>
 #include <vector>
 
+#include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
+
+namespace os {
+
+// Failures show a hand-over as the message that carries it.
+inline void PrintTo(const SecondStart& start, std::ostream* out) { *out << encode_second_start(start); }
+
+}  // namespace os
 
 namespace fwtest {
 
