@@ -32,15 +32,18 @@ struct HandedOver {};
 
 using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver>;
 
-// Becomes the running instance (listening at `socket_path`; `on_second_start`
-// runs on the listener's thread), or hands `own` to the instance already
-// listening there. Only peers of the same user are heard.
+// Becomes the running instance (listening at what `socket_path` names;
+// `on_second_start` runs on the listener's thread), or hands `own` to the
+// instance already listening there. Only peers of the same user are heard,
+// and spoken to.
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
                                                      std::function<void(SecondStart)> on_second_start);
 
-// "<identifier>.sock" in the user's runtime folder: $XDG_RUNTIME_DIR, or a
-// private per-user folder when that is unset. Fails when the identifier
-// cannot name a file or no private folder can be had.
+// Where the starts of this user meet, whatever their environment. On Linux
+// "instance/<identifier>.sock" in the application's data folder: a link to
+// the running instance's socket, which lives in a private folder of its own
+// in the temporary folder. Fails when the identifier cannot name a file or
+// the data folder is unknown or cannot be made.
 support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier);
 
 }  // namespace os

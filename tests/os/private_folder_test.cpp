@@ -10,7 +10,6 @@
 #include <functional>
 #include <string>
 
-#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -29,11 +28,15 @@ TEST(PrivateFolder, AMissingFolderIsCreatedForTheUserAlone) {
     auto folder = os::private_folder(parent.path() / "runtime");
     ::umask(previous);
     ASSERT_TRUE(folder.has_value()) << folder.error().message;
-    EXPECT_EQ(*folder, parent.path() / "runtime");
-    EXPECT_EQ(mode_of(*folder), 0700u);
+    EXPECT_EQ(mode_of(parent.path() / "runtime"), 0700u);
 
     // Asked again, the same folder is accepted as it is.
-    EXPECT_EQ(os::private_folder(parent.path() / "runtime").value_or(""), parent.path() / "runtime");
+    auto again = os::private_folder(parent.path() / "runtime");
+    ASSERT_TRUE(again.has_value()) << again.error().message;
+    struct stat opened{}, named{};
+    ASSERT_EQ(::fstat(again->get(), &opened), 0);
+    ASSERT_EQ(::stat((parent.path() / "runtime").c_str(), &named), 0);
+    EXPECT_EQ(opened.st_ino, named.st_ino) << "the descriptor is the folder that was checked";
 }
 
 TEST(PrivateFolder, OnlyAFolderOfThisUserThatNobodyElseCanWriteIsAccepted) {
@@ -91,29 +94,6 @@ TEST(PrivateFolder, AFolderThatCannotBeCreatedIsAnError) {
     auto folder = os::private_folder(parent.path() / "missing" / "runtime");
     ASSERT_FALSE(folder.has_value());
     EXPECT_TRUE(folder.error().message.starts_with("cannot create the private folder ")) << folder.error().message;
-}
-
-TEST(UserRuntimeFolder, IsTheSessionsRuntimeFolderOrAPrivateOneInTheTemporaryFolder) {
-    testing_tls::TempDir parent;
-    testing_env::ScopedEnv tmpdir("TMPDIR", parent.path().string());
-    {
-        testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1000");
-        EXPECT_EQ(os::user_runtime_folder("com.example.app").value_or(""), "/run/user/1000");
-    }
-    const fs::path fallback = parent.path() / ("com.example.app-" + std::to_string(::geteuid()));
-    for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
-                                                std::optional<std::string>("run/user/1000")}) {
-        testing_env::ScopedEnv runtime("XDG_RUNTIME_DIR", unusable);
-        auto folder = os::user_runtime_folder("com.example.app");
-        ASSERT_TRUE(folder.has_value()) << folder.error().message;
-        EXPECT_EQ(*folder, fallback);
-        EXPECT_EQ(mode_of(fallback), 0700u);
-    }
-
-    // Someone else's idea of that folder is not used.
-    fs::permissions(fallback, fs::perms(0777));
-    testing_env::ScopedEnv unset("XDG_RUNTIME_DIR", std::nullopt);
-    EXPECT_FALSE(os::user_runtime_folder("com.example.app").has_value());
 }
 
 }  // namespace

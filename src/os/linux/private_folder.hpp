@@ -1,23 +1,25 @@
 #pragma once
 
-// A folder only this user can write to, for sockets and locks when the
-// session has no runtime folder of its own.
+// A folder only this user can write to, for sockets, links and locks that
+// another user must not be able to plant, move or replace.
+
+#include <sys/stat.h>
 
 #include <filesystem>
-#include <string_view>
 
+#include "os/linux/single_instance_fd.hpp"
 #include "support/error.hpp"
 
 namespace os {
 
-// Creates `path` (mode 0700) when it is missing; then accepts it only when it
-// is a folder, not a symbolic link, owned by the effective user and not
-// writable by group or others.
-support::Result<std::filesystem::path> private_folder(const std::filesystem::path& path);
+// Accepts `status` only for a folder (not a symbolic link) owned by the
+// effective user and not writable by group or others; `shown` names it in
+// the error.
+support::Result<void> check_private_folder(const struct stat& status, const std::filesystem::path& shown);
 
-// The folder for per-user runtime files: $XDG_RUNTIME_DIR when it is set to
-// an absolute path, otherwise the private folder "<identifier>-<uid>" in the
-// temporary folder ($TMPDIR, or /tmp).
-support::Result<std::filesystem::path> user_runtime_folder(std::string_view identifier);
+// Creates `path` (mode 0700) when it is missing; then opens it without
+// following a symbolic link and accepts it as check_private_folder does.
+// The descriptor is the folder that was checked.
+support::Result<UniqueFd> private_folder(const std::filesystem::path& path);
 
 }  // namespace os

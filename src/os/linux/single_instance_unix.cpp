@@ -1,11 +1,10 @@
-// Single instance over a Unix stream socket: the first start listens, a later
-// start connects, sends {"args": [...], "cwd": "..."} and ends once the
-// running instance has closed the connection.
+// Single instance over a Unix stream socket: the first start listens and
+// publishes its socket at the rendezvous, a later start connects, sends
+// {"args": [...], "cwd": "..."} and ends once the running instance has
+// closed the connection.
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,12 +12,12 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
 
-#include "os/linux/private_folder.hpp"
+#include "os/known_folders.hpp"
+#include "os/linux/instance_rendezvous.hpp"
 #include "os/linux/single_instance_fd.hpp"
 #include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
@@ -84,11 +83,12 @@ bool send_all(int fd, std::string_view data) {
 
 class UnixInstanceListener final : public InstanceListener {
 public:
-    UnixInstanceListener(UniqueFd listen_fd, UniqueFd wake_fd, std::filesystem::path path, ino_t inode,
-                         std::function<void(SecondStart)> on_second_start)
-        : listen_fd_(std::move(listen_fd)),
+    UnixInstanceListener(InstanceRendezvous rendezvous, UniqueFd listen_fd, UniqueFd wake_fd,
+                         std::filesystem::path socket, ino_t inode, std::function<void(SecondStart)> on_second_start)
+        : rendezvous_(std::move(rendezvous)),
+          listen_fd_(std::move(listen_fd)),
           wake_fd_(std::move(wake_fd)),
-          path_(std::move(path)),
+          socket_(std::move(socket)),
           inode_(inode),
           on_second_start_(std::move(on_second_start)) {
         thread_ = std::thread([this] { serve(); });
@@ -98,9 +98,12 @@ public:
         std::uint64_t one = 1;
         (void)!::write(wake_fd_.get(), &one, sizeof(one));
         thread_.join();
-        // Remove the socket file only while it is still ours.
+        listen_fd_.reset();
+        // This instance's socket, then the folder made for it, then the link.
         struct stat status{};
-        if (::lstat(path_.c_str(), &status) == 0 && status.st_ino == inode_) ::unlink(path_.c_str());
+        if (::lstat(socket_.c_str(), &status) == 0 && status.st_ino == inode_) ::unlink(socket_.c_str());
+        ::rmdir(socket_.parent_path().c_str());
+        rendezvous_.withdraw(socket_);
     }
 
 private:
@@ -121,31 +124,33 @@ private:
         }
     }
 
+    InstanceRendezvous rendezvous_;
     UniqueFd listen_fd_;
     UniqueFd wake_fd_;
-    std::filesystem::path path_;
+    std::filesystem::path socket_;
     ino_t inode_;
     std::function<void(SecondStart)> on_second_start_;
     std::thread thread_;
 };
 
-enum class Handoff { Delivered, NoListener, Failed };
+// NoListener: nobody listens at the socket any more. Foreign: the peer is
+// not of this user; it is told nothing.
+enum class Handoff { Delivered, NoListener, Foreign, Failed };
 
-Handoff hand_over(const sockaddr_un& address, const SecondStart& own, std::string& error) {
+Handoff hand_over(const std::filesystem::path& socket, const SecondStart& own, std::string& error) {
+    auto address = socket_address(socket);
+    if (!address) return Handoff::NoListener;
     UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) {
         error = errno_text("socket");
         return Handoff::Failed;
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
         if (errno == ENOENT || errno == ECONNREFUSED) return Handoff::NoListener;
         error = errno_text("connect to the running instance");
         return Handoff::Failed;
     }
-    if (!peer_is_same_user(fd.get())) {
-        error = "the single-instance socket belongs to another user";
-        return Handoff::Failed;
-    }
+    if (!peer_is_same_user(fd.get())) return Handoff::Foreign;
     if (!send_all(fd.get(), encode_second_start(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
         error = errno_text("send to the running instance");
         return Handoff::Failed;
@@ -154,54 +159,59 @@ Handoff hand_over(const sockaddr_un& address, const SecondStart& own, std::strin
     return Handoff::Delivered;
 }
 
+// Binds and listens at a fresh socket path and publishes it.
+support::Result<InstanceClaim> listen_and_publish(InstanceRendezvous rendezvous,
+                                                  std::function<void(SecondStart)> on_second_start) {
+    auto socket = rendezvous.new_socket_path();
+    if (!socket) return std::unexpected(socket.error());
+    auto address = socket_address(*socket);
+    if (!address) return std::unexpected(address.error());
+    auto given_up = [&](std::string error) {
+        remove_socket_folder(*socket);
+        return support::fail(std::move(error));
+    };
+    UniqueFd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!listen_fd) return given_up(errno_text("socket"));
+    mode_t previous = ::umask(0077);
+    int bound = ::bind(listen_fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
+    int bind_errno = errno;
+    ::umask(previous);
+    errno = bind_errno;
+    if (bound != 0) return given_up(errno_text("bind the single-instance socket"));
+    if (::listen(listen_fd.get(), 16) != 0) return given_up(errno_text("listen"));
+    struct stat status{};
+    if (::lstat(socket->c_str(), &status) != 0) return given_up(errno_text("stat"));
+    UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC));
+    if (!wake_fd) return given_up(errno_text("eventfd"));
+    if (auto published = rendezvous.publish(*socket); !published) return given_up(published.error().message);
+    return InstanceClaim{std::make_unique<UnixInstanceListener>(std::move(rendezvous), std::move(listen_fd),
+                                                                std::move(wake_fd), *socket, status.st_ino,
+                                                                std::move(on_second_start))};
+}
+
 }  // namespace
 
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
                                                      std::function<void(SecondStart)> on_second_start) {
-    auto address = socket_address(socket_path);
-    if (!address) return std::unexpected(address.error());
-    // Starts claiming at the same time take turns, so none removes a socket
-    // another has just bound.
-    const std::string lock_path = socket_path.string() + ".lock";
-    UniqueFd lock(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!lock) return support::fail(errno_text("open the single-instance lock"));
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return support::fail(errno_text("lock the single-instance lock"));
-    }
-    // A few rounds: a start racing ours may bind between our connect and bind.
-    for (int round = 0; round < 3; ++round) {
+    auto rendezvous = InstanceRendezvous::open(socket_path);
+    if (!rendezvous) return std::unexpected(rendezvous.error());
+    // Starts claiming at the same time take turns, so they agree on one
+    // instance and none replaces the link another has just published.
+    auto lock = rendezvous->lock();
+    if (!lock) return std::unexpected(lock.error());
+    auto published = rendezvous->published_socket();
+    if (!published) return std::unexpected(published.error());
+    if (*published) {
         std::string error;
-        switch (hand_over(*address, own, error)) {
+        switch (hand_over(**published, own, error)) {
             case Handoff::Delivered: return InstanceClaim{HandedOver{}};
             case Handoff::Failed: return support::fail(error);
-            case Handoff::NoListener: break;
+            // Left by an instance that ended without removing it.
+            case Handoff::NoListener: remove_socket_folder(**published); break;
+            case Handoff::Foreign: break;
         }
-        // A socket file nobody listens on is left from an ended instance.
-        struct stat status{};
-        if (::lstat(socket_path.c_str(), &status) == 0) {
-            if (!S_ISSOCK(status.st_mode)) return support::fail("not a socket: " + socket_path.string());
-            ::unlink(socket_path.c_str());
-        }
-        UniqueFd listen_fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-        if (!listen_fd) return support::fail(errno_text("socket"));
-        mode_t previous = ::umask(0077);
-        int bound = ::bind(listen_fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address));
-        int bind_errno = errno;
-        ::umask(previous);
-        if (bound != 0) {
-            if (bind_errno == EADDRINUSE) continue;
-            errno = bind_errno;
-            return support::fail(errno_text("bind the single-instance socket"));
-        }
-        if (::listen(listen_fd.get(), 16) != 0) return support::fail(errno_text("listen"));
-        if (::lstat(socket_path.c_str(), &status) != 0) return support::fail(errno_text("stat"));
-        UniqueFd wake_fd(::eventfd(0, EFD_CLOEXEC));
-        if (!wake_fd) return support::fail(errno_text("eventfd"));
-        return InstanceClaim{std::make_unique<UnixInstanceListener>(std::move(listen_fd), std::move(wake_fd),
-                                                                    socket_path, status.st_ino,
-                                                                    std::move(on_second_start))};
     }
-    return support::fail("could not claim the single-instance socket " + socket_path.string());
+    return listen_and_publish(std::move(*rendezvous), std::move(on_second_start));
 }
 
 support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {
@@ -209,9 +219,14 @@ support::Result<std::filesystem::path> instance_socket_path(std::string_view ide
         identifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
         return support::fail("the application identifier cannot name a socket: " + std::string(identifier));
     }
-    auto folder = user_runtime_folder(identifier);
-    if (!folder) return std::unexpected(folder.error());
-    return *folder / (std::string(identifier) + ".sock");
+    // The data folder, unlike the runtime and temporary folders, is the same
+    // for every start of the user.
+    auto data = app_data_dir(identifier);
+    if (!data) return std::unexpected(data.error());
+    std::error_code error;
+    std::filesystem::create_directories(*data, error);
+    if (error) return support::fail("cannot create the data folder " + data->string() + ": " + error.message());
+    return *data / "instance" / (std::string(identifier) + ".sock");
 }
 
 }  // namespace os

@@ -47,6 +47,8 @@ Sandbox::Sandbox() {
     auto runtime = make_dir(root / "runtime");
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     set_env("XDG_RUNTIME_DIR", runtime);
+    // Temporary files, the folder of the instance's socket among them.
+    set_env("TMPDIR", make_dir(root / "tmp"));
 
     // The default browser: a script that appends each URL it is given to a file.
     auto recorder = root / "browser.sh";

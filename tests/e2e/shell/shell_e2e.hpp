@@ -24,8 +24,8 @@
 
 namespace shell_e2e {
 
-// Temporary home, data, config and runtime folders for the shell, set in the
-// environment; a recorder stands in as the desktop's default browser for
+// Temporary home, data, config, runtime and temporary folders for the
+// shell, set in the environment; a recorder stands in as the desktop's default browser for
 // http and https URLs.
 class Sandbox {
 public:

@@ -29,7 +29,8 @@ const std::string kSecondStartOrigin = "https://app.kestrelvane.com";
 class SecondStart : public testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1);
+        // The starts of this test meet in a data folder of its own.
+        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
 
         kestrelvane::PluginServices services;
         services.opener = opener;
@@ -73,7 +74,7 @@ protected:
     std::optional<int> second_start(const std::vector<std::string>& arguments, const std::function<bool()>& done) {
         std::vector<std::string> command{test_locations::shell_second_start()};
         command.insert(command.end(), arguments.begin(), arguments.end());
-        fwtest::ChildProcess child(command, {}, runtime_dir.path().string());
+        fwtest::ChildProcess child(command, {}, data_home.path().string());
         EXPECT_TRUE(child.started());
         EXPECT_TRUE(backend->run_until(done, 20s));
         return child.wait_exit(20s);
@@ -91,7 +92,7 @@ protected:
         return main && !main->minimized && main->visible && main->focused;
     }
 
-    testing_tls::TempDir runtime_dir;
+    testing_tls::TempDir data_home;
     std::shared_ptr<framework::headless::HeadlessBackend> backend =
         std::make_shared<framework::headless::HeadlessBackend>();
     std::shared_ptr<framework::headless::FakeOpener> opener = std::make_shared<framework::headless::FakeOpener>();
@@ -147,11 +148,11 @@ TEST_F(SecondStart, OptionsAreAnsweredWithoutReachingTheRunningInstance) {
         {{"-x", "kestrelvane://open/after-refusal"}, 2, "",
          "kestrelvane-desktop: unknown option '-x'\nUsage: kestrelvane-desktop "},
     };
-    const std::string error_file = (std::filesystem::path(runtime_dir.path()) / "stderr.txt").string();
+    const std::string error_file = (std::filesystem::path(data_home.path()) / "stderr.txt").string();
     for (const auto& c : cases) {
         std::vector<std::string> command{test_locations::shell_binary()};
         command.insert(command.end(), c.arguments.begin(), c.arguments.end());
-        fwtest::ChildProcess child(command, {}, runtime_dir.path().string(), error_file);
+        fwtest::ChildProcess child(command, {}, data_home.path().string(), error_file);
         ASSERT_TRUE(child.started());
         EXPECT_EQ(child.wait_exit(20s), c.status) << c.arguments[0];
         EXPECT_TRUE(child.pending_output().starts_with(c.output_start)) << child.pending_output();

@@ -29,7 +29,8 @@ kestrelvane::PluginServices fake_services(std::shared_ptr<support::log::Logger> 
 class ShellBuilder : public testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1);
+        // The starts of this test meet in a data folder of its own.
+        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
         auto builder = kestrelvane::shell_builder(fake_services(logger));
         builder.arguments({"/usr/bin/kestrelvane_desktop"}).worker_threads(2);
         auto built = builder.build(kestrelvane::config::build_context(kestrelvane::config::AssetTable::embedded()),
@@ -39,7 +40,7 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
-    testing_tls::TempDir runtime_dir;
+    testing_tls::TempDir data_home;
     std::shared_ptr<framework::headless::CapturingLogger> logger =
         std::make_shared<framework::headless::CapturingLogger>();
     std::shared_ptr<framework::headless::HeadlessBackend> backend =

@@ -1,0 +1,57 @@
+#pragma once
+
+// What the single-instance tests share: the hand-overs a listener received,
+// and what a claim came to.
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <variant>
+#include <vector>
+
+#include "os/second_start_message.hpp"
+#include "os/single_instance.hpp"
+
+namespace os {
+
+// Failures show a hand-over as the message that carries it.
+inline void PrintTo(const SecondStart& start, std::ostream* out) { *out << encode_second_start(start); }
+
+}  // namespace os
+
+namespace fwtest {
+
+// Collects hand-overs from the listener thread.
+struct Inbox {
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::vector<os::SecondStart> starts;
+
+    std::function<void(os::SecondStart)> sink() {
+        return [this](os::SecondStart start) {
+            std::lock_guard lock(mutex);
+            starts.push_back(std::move(start));
+            cv.notify_all();
+        };
+    }
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return starts.size() >= count; });
+    }
+    std::vector<os::SecondStart> received() {
+        std::lock_guard lock(mutex);
+        return starts;
+    }
+};
+
+inline bool listens(const support::Result<os::InstanceClaim>& claim) {
+    return claim && std::holds_alternative<std::unique_ptr<os::InstanceListener>>(*claim);
+}
+
+inline bool handed_over(const support::Result<os::InstanceClaim>& claim) {
+    return claim && std::holds_alternative<os::HandedOver>(*claim);
+}
+
+}  // namespace fwtest
