@@ -1,49 +1,94 @@
 // The network guard's compiled rule list is kept in the user's cache folder
 // under the digest of its rules: the first start compiles and stores it and
 // clears lists of other rules, later starts load it unchanged, and a list
-// that cannot be read is compiled again.
+// that cannot be read is compiled again. A kept list that is damaged in any
+// way is never loaded: a real page stays guarded and loads as usual.
 
+#include <fcntl.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/guard_store.hpp"
+#include "framework/gtk/log_target.hpp"
 #include "framework/gtk/network_guard.hpp"
 #include "framework/gtk/web_context.hpp"
+#include "framework/local_pages.hpp"
 #include "harness/e2e.hpp"
+#include "harness/loopback_listener.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using framework::gtk::WebContext;
+using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIdentifier = "org.example.guard-cache";
 
-// Runs the loop until `done`; fails the test after the bound.
-bool run_until(const std::function<bool()>& done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > limit) return false;
-        g_main_context_iteration(nullptr, TRUE);
+// One cache folder for the whole program: GLib reads XDG_CACHE_HOME once.
+class CacheHome final : public testing::Environment {
+public:
+    static const fs::path& path() { return folder_->path(); }
+
+    void SetUp() override {
+        folder_ = new testing_tls::TempDir();
+        ASSERT_EQ(::setenv("XDG_CACHE_HOME", folder_->path().c_str(), 1), 0);
+        ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+        log_ = e2e::LogCapture::install();
     }
-    return true;
+    void TearDown() override {
+        support::log::install(nullptr);
+        delete folder_;
+    }
+
+    static const e2e::LogCapture& log() { return *log_; }
+
+private:
+    static inline testing_tls::TempDir* folder_ = nullptr;
+    static inline std::shared_ptr<e2e::LogCapture> log_;
+};
+[[maybe_unused]] testing::Environment* const cache_home = testing::AddGlobalTestEnvironment(new CacheHome);
+
+fs::path filters_folder(const std::string& identifier) {
+    return CacheHome::path() / identifier / "content-filters";
+}
+
+// Runs the loop until `done`; false when `limit` passed first.
+bool run_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
+    bool late = false;
+    const guint timer = g_timeout_add_seconds(
+        static_cast<guint>(limit.count()),
+        [](void* data) {
+            *static_cast<bool*>(data) = true;
+            return G_SOURCE_REMOVE;
+        },
+        &late);
+    while (!done() && !late) g_main_context_iteration(nullptr, TRUE);
+    if (!late) g_source_remove(timer);
+    return done();
 }
 
 // A fresh context's guard, once ready; nullptr when it failed.
-std::unique_ptr<WebContext> ready_context(bool& compiled_ok) {
+std::unique_ptr<WebContext> ready_context(bool& compiled_ok, const std::string& identifier = kIdentifier) {
     auto web = WebContext::create([](std::string_view) { return std::nullopt; }, false);
     EXPECT_TRUE(web.has_value());
     if (!web) return nullptr;
-    (*web)->prepare_guard(kIdentifier);
+    (*web)->prepare_guard(identifier);
     std::optional<bool> ready;
     (*web)->when_ready([&](WebKitUserContentFilter* guard) { ready = guard != nullptr; });
     EXPECT_TRUE(run_until([&] { return ready.has_value(); })) << "the guard never became ready";
@@ -88,22 +133,28 @@ void save_list(const fs::path& folder, const std::string& identifier) {
     ASSERT_TRUE(run_until([&] { return saved; }));
 }
 
-// The one file of the folder that holds `identifier`.
-std::optional<fs::path> list_file(const fs::path& folder, const std::string& identifier) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename().string().find(identifier) != std::string::npos) return entry.path();
-    }
-    return std::nullopt;
+std::string current_guard() {
+    return framework::gtk::guard_identifier(framework::gtk::network_guard_rules()).value();
+}
+
+// Where WebKit keeps the list of `identifier` (its own naming, one file a list).
+fs::path list_file(const fs::path& folder, const std::string& identifier) {
+    return folder / ("ContentRuleList-" + identifier);
+}
+
+std::string read_bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void write_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 TEST(E2eGuardCache, CompiledOnceKeptUnderTheRulesDigestAndRecompiledWhenUnreadable) {
     e2e::Watchdog watchdog(e2e::kTimeLimit);
-    testing_tls::TempDir cache;
-    // Read by GLib on first use, which is below.
-    ASSERT_EQ(::setenv("XDG_CACHE_HOME", cache.path().c_str(), 1), 0);
-    ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    const fs::path folder = cache.path() / kIdentifier / "content-filters";
-    const std::string current = framework::gtk::guard_identifier(framework::gtk::network_guard_rules()).value();
+    const fs::path folder = filters_folder(kIdentifier);
+    const std::string current = current_guard();
     EXPECT_EQ(current.size(), std::string("local-host-guard-").size() + 64);
 
     // What an earlier version left: its own guard, and a list of someone else.
@@ -117,23 +168,291 @@ TEST(E2eGuardCache, CompiledOnceKeptUnderTheRulesDigestAndRecompiledWhenUnreadab
     std::set<std::string> expected{current, "other-list"};
     ASSERT_TRUE(run_until([&] { return stored_identifiers(folder) == expected; }))
         << "the earlier guard was not cleared: " << testing::PrintToString(stored_identifiers(folder));
-    auto file = list_file(folder, current);
-    ASSERT_TRUE(file.has_value());
-    const auto compiled_at = fs::last_write_time(*file);
+    const fs::path file = list_file(folder, current);
+    ASSERT_TRUE(fs::is_regular_file(file));
+    const auto compiled_at = fs::last_write_time(file);
     first.reset();
 
     // A later start loads what is there.
     auto second = ready_context(ok);
     ASSERT_TRUE(ok);
-    EXPECT_EQ(fs::last_write_time(*file), compiled_at) << "compiled again although it was kept";
+    EXPECT_EQ(fs::last_write_time(file), compiled_at) << "compiled again although it was kept";
     second.reset();
 
     // A damaged list is compiled again and stored anew.
-    std::ofstream(*file, std::ios::trunc) << "not a compiled rule list";
+    write_bytes(file, "not a compiled rule list");
     auto third = ready_context(ok);
     ASSERT_TRUE(ok);
-    EXPECT_NE(fs::file_size(*file), std::string("not a compiled rule list").size());
+    EXPECT_NE(fs::file_size(file), std::string("not a compiled rule list").size());
     third.reset();
 }
+
+// ---- damaged caches under a real page
+
+// What a start finds in place of the kept list (or of its folder).
+struct Damage {
+    std::string name;
+    std::function<void(const fs::path& folder, const fs::path& list)> apply;
+    bool damaged = true;  // false: the kept list is sound and loaded as it is
+};
+
+void PrintTo(const Damage& damage, std::ostream* out) { *out << damage.name; }
+
+Damage flipped_at(std::ptrdiff_t offset) {
+    return {fmt::format("ByteFlippedAt{}", offset), [offset](const fs::path&, const fs::path& list) {
+                std::string bytes = read_bytes(list);
+                ASSERT_LT(offset, static_cast<std::ptrdiff_t>(bytes.size()));
+                bytes[static_cast<std::size_t>(offset)] ^= static_cast<char>(0xff);
+                write_bytes(list, bytes);
+            }};
+}
+
+const std::vector<Damage>& damages() {
+    static const std::vector<Damage> table = {
+        {"Intact", [](const fs::path&, const fs::path&) {}, false},
+        flipped_at(8),
+        flipped_at(600),
+        flipped_at(829),
+        flipped_at(925),
+        {"LastByteFlipped",
+         [](const fs::path&, const fs::path& list) {
+             std::string bytes = read_bytes(list);
+             bytes.back() ^= static_cast<char>(0xff);
+             write_bytes(list, bytes);
+         }},
+        {"TruncatedToHalf",
+         [](const fs::path&, const fs::path& list) { fs::resize_file(list, fs::file_size(list) / 2); }},
+        {"AllZeros",
+         [](const fs::path&, const fs::path& list) { write_bytes(list, std::string(fs::file_size(list), '\0')); }},
+        {"GarbageAppended",
+         [](const fs::path&, const fs::path& list) {
+             std::ofstream(list, std::ios::binary | std::ios::app) << "appended by a stray tool\n";
+         }},
+        {"DirectoryInPlace",
+         [](const fs::path&, const fs::path& list) {
+             fs::remove(list);
+             fs::create_directories(list / "inside");
+         }},
+        {"FifoInPlace",
+         [](const fs::path&, const fs::path& list) {
+             fs::remove(list);
+             ASSERT_EQ(::mkfifo(list.c_str(), 0600), 0);
+         }},
+        {"SymlinkToDevZero",
+         [](const fs::path&, const fs::path& list) {
+             fs::remove(list);
+             fs::create_symlink("/dev/zero", list);
+         }},
+        {"FolderIsAFile",
+         [](const fs::path& folder, const fs::path&) {
+             fs::remove_all(folder);
+             write_bytes(folder, "a file where the folder belongs");
+         }},
+    };
+    return table;
+}
+
+constexpr const char* kPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>guarded</title></head><body><p>guarded</p></body></html>)";
+
+// Generous: a page that is not up by then hangs (the shell's watchdog took 60 s).
+constexpr std::chrono::seconds kPageLimit{20};
+
+// What one start showed: the guard made from the kept cache, the page
+// loaded under it, and the page's two requests.
+struct PageRun {
+    bool guard_ready = false;
+    bool guard_missing = false;
+    bool loaded = false;
+    bool web_process_ended = false;
+    std::optional<nlohmann::json> probes;
+    std::chrono::milliseconds took{0};
+};
+
+// One window and web process for the whole table. Each start makes its
+// guard in a context of its own, as the backend does before any page loads;
+// the page then takes it in place of the previous one and loads again.
+class GuardedPage {
+public:
+    GuardedPage() {
+        auto web = WebContext::create(
+            [](std::string_view) -> std::optional<framework::AssetResponse> {
+                return framework::AssetResponse{200, "text/html", kPage, {}};
+            },
+            false);
+        EXPECT_TRUE(web.has_value());
+        if (web) context_ = std::move(*web);
+        content_ = framework::gtk::ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+        window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_ ? context_->get() : nullptr,
+                                             "user-content-manager", content_.get(), nullptr));
+        gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+        gtk_widget_show_all(window_);
+        g_signal_connect(view_, "web-process-terminated",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, GuardedPage* self) {
+                             if (self->run_) self->run_->web_process_ended = true;
+                         }),
+                         this);
+        g_signal_connect(view_, "load-changed",
+                         G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, GuardedPage* self) {
+                             if (event == WEBKIT_LOAD_FINISHED && self->run_) self->run_->loaded = true;
+                         }),
+                         this);
+    }
+
+    ~GuardedPage() {
+        g_signal_handlers_disconnect_by_data(view_, this);
+        gtk_widget_destroy(window_);
+    }
+
+    GuardedPage(const GuardedPage&) = delete;
+    GuardedPage& operator=(const GuardedPage&) = delete;
+
+    PageRun start(const std::string& identifier, std::uint16_t guarded_port, std::uint16_t control_port) {
+        PageRun run;
+        run_ = &run;
+        auto guard_context = WebContext::create([](std::string_view) { return std::nullopt; }, false);
+        EXPECT_TRUE(guard_context.has_value());
+        if (!guard_context) return run;
+
+        const auto started = Clock::now();
+        (*guard_context)->prepare_guard(identifier);
+        (*guard_context)->when_ready([&](WebKitUserContentFilter* guard) {
+            run.guard_ready = true;
+            run.guard_missing = guard == nullptr;
+            if (!guard) return;
+            webkit_user_content_manager_remove_all_filters(content_.get());
+            webkit_user_content_manager_add_filter(content_.get(), guard);
+            webkit_web_view_load_uri(view_, framework::local_page_url("/index.html").c_str());
+        });
+        const bool page_up =
+            run_until([&] { return run.loaded || run.guard_missing || run.web_process_ended; }, kPageLimit);
+        if (page_up && run.loaded && !run.web_process_ended) run.probes = probe(run, guarded_port, control_port);
+        run.took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
+        run_ = nullptr;
+        return run;
+    }
+
+private:
+    // Asks for the guarded host and for a control host from the page.
+    std::optional<nlohmann::json> probe(const PageRun& run, std::uint16_t guarded_port, std::uint16_t control_port) {
+        const std::string script = fmt::format(
+            R"JS(
+async function reached(url) {{
+  try {{ await fetch(url, {{ mode: "no-cors", cache: "no-store" }}); return "loaded"; }}
+  catch (error) {{ return "failed"; }}
+}}
+return JSON.stringify({{ guarded: await reached({}), control: await reached({}) }});
+)JS",
+            nlohmann::json(fmt::format("http://app.localhost:{}/probe", guarded_port)).dump(),
+            nlohmann::json(fmt::format("http://127.0.0.1:{}/control", control_port)).dump());
+        std::optional<std::string> answer;
+        webkit_web_view_call_async_javascript_function(
+            view_, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+            [](GObject* source, GAsyncResult* result, void* data) {
+                auto& out = *static_cast<std::optional<std::string>*>(data);
+                GError* raw = nullptr;
+                JSCValue* value =
+                    webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &raw);
+                framework::gtk::GErrorPtr error(raw);
+                if (value && jsc_value_is_string(value)) {
+                    framework::gtk::GCharPtr text(jsc_value_to_string(value));
+                    out = text.get();
+                } else {
+                    out = std::string(error ? error->message : "no answer");
+                }
+                if (value) g_object_unref(value);
+            },
+            &answer);
+        run_until([&] { return answer.has_value() || run.web_process_ended; }, kPageLimit);
+        if (!answer) return std::nullopt;
+        auto parsed = nlohmann::json::parse(*answer, nullptr, false);
+        if (parsed.is_discarded()) return nlohmann::json{{"error", *answer}};
+        return parsed;
+    }
+
+    std::unique_ptr<WebContext> context_;
+    framework::gtk::ObjectRef<WebKitUserContentManager> content_;
+    GtkWidget* window_ = nullptr;
+    WebKitWebView* view_ = nullptr;
+    PageRun* run_ = nullptr;  // the start under way
+};
+
+class DamagedCache : public testing::TestWithParam<Damage> {
+protected:
+    // What sound starts leave in the cache folder, file by file.
+    static std::map<std::string, std::string>& pristine() {
+        static std::map<std::string, std::string> files;
+        return files;
+    }
+
+    // A first start compiles and keeps the guard; a second one loads it.
+    static void SetUpTestSuite() {
+        for (int start = 0; start < 2; ++start) {
+            bool ok = false;
+            auto web = ready_context(ok, "org.example.guard-cache.pristine");
+            ASSERT_TRUE(ok);
+        }
+        for (const auto& entry : fs::directory_iterator(filters_folder("org.example.guard-cache.pristine"))) {
+            if (entry.is_regular_file()) pristine()[entry.path().filename()] = read_bytes(entry.path());
+        }
+        ASSERT_TRUE(pristine().contains(list_file({}, current_guard()).filename()));
+        page = new GuardedPage();
+    }
+
+    static void TearDownTestSuite() {
+        delete page;
+        page = nullptr;
+        // A last start comes after the records still being written, so the
+        // cache folder can go with nothing writing into it.
+        bool ok = false;
+        ready_context(ok, "org.example.guard-cache.pristine");
+    }
+
+    static inline GuardedPage* page = nullptr;
+};
+
+TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
+    e2e::Watchdog watchdog(e2e::kTimeLimit);
+    const Damage& damage = GetParam();
+    const std::string identifier = "org.example.guard-cache." + damage.name;
+    const fs::path folder = filters_folder(identifier);
+    const fs::path list = list_file(folder, current_guard());
+    fs::create_directories(folder);
+    for (const auto& [name, bytes] : pristine()) write_bytes(folder / name, bytes);
+    ASSERT_NO_FATAL_FAILURE(damage.apply(folder, list));
+
+    e2e::LoopbackListener guarded;
+    e2e::LoopbackListener control;
+    ASSERT_NE(page, nullptr);
+    const PageRun run = page->start(identifier, guarded.port(), control.port());
+    // A reader stuck opening a FIFO would hold WebKit's store queue for the
+    // rows after this one: a writer that comes and goes releases it.
+    if (struct stat fifo {}; ::lstat(list.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+        if (const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
+    }
+    std::cout << damage.name << ": the page was up and probed in " << run.took.count() << " ms\n";
+
+    ASSERT_TRUE(run.guard_ready) << "the guard was not ready within " << kPageLimit.count() << " s";
+    ASSERT_FALSE(run.guard_missing) << "the guard could not be made, so no page loads";
+    ASSERT_FALSE(run.web_process_ended) << "the web process ended";
+    ASSERT_TRUE(run.loaded) << "the page did not load within " << kPageLimit.count() << " s";
+    ASSERT_TRUE(run.probes.has_value()) << "the page's requests never finished";
+    EXPECT_EQ(run.probes->value("guarded", ""), "failed") << run.probes->dump();
+    EXPECT_EQ(guarded.connections(), 0) << "a request for the guarded host reached the network";
+    EXPECT_GE(control.connections(), 1) << "the control request did not pass: " << run.probes->dump();
+
+    // The damage is gone: what is kept now is today's list, as compiled.
+    struct stat info {};
+    ASSERT_EQ(::lstat(list.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_TRUE(read_bytes(list) == pristine().at(list.filename())) << "the kept list is not today's";
+    EXPECT_EQ(CacheHome::log().contains(support::log::Level::Warn, framework::gtk::kLogTarget, folder.string()),
+              damage.damaged)
+        << "a Warn record naming " << folder;
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, DamagedCache, testing::ValuesIn(damages()),
+                         [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <system_error>
 #include <utility>
 
+#include "framework/gtk/guard_cache.hpp"
 #include "framework/gtk/guard_store.hpp"
 #include "framework/gtk/local_scheme.hpp"
 #include "framework/gtk/network_guard.hpp"
@@ -60,7 +61,13 @@ void WebContext::prepare_guard(std::string_view app_identifier) {
     std::filesystem::path folder;
     if (!app_identifier.empty()) {
         folder = std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "content-filters";
-        if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) folder.clear();
+        auto made = make_cache_folder(folder);
+        if (!made) {
+            folder.clear();
+        } else if (*made) {
+            support::log::warn(kLogTarget, "discarded the network guard kept in " + folder.string() +
+                                               " (not a folder); compiling it again");
+        }
     }
     if (folder.empty()) {
         GError* raw = nullptr;
@@ -72,7 +79,8 @@ void WebContext::prepare_guard(std::string_view app_identifier) {
         }
         folder = temporary_dir_ = dir.get();
     }
-    load_or_compile_guard(folder, network_guard_rules(),
+    const GuardFolder kind = temporary_dir_.empty() ? GuardFolder::Kept : GuardFolder::Fresh;
+    load_or_compile_guard(folder, kind, network_guard_rules(),
                           [alive = alive_](WebKitUserContentFilter* filter, std::string error) {
                               WebContext* self = *alive;
                               if (!self) {

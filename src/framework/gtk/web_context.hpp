@@ -37,8 +37,9 @@ public:
 
     // Loads the network guard kept in the user's cache folder under
     // `app_identifier`, compiling it when it is not there; the first call
-    // counts. Without an identifier, or when that folder cannot be made, it
-    // is compiled into a temporary folder removed with the context.
+    // counts. Anything else in that folder's place is removed. Without an
+    // identifier, or when that folder cannot be made, it is compiled into a
+    // temporary folder removed with the context.
     void prepare_guard(std::string_view app_identifier);
 
     // Runs `ready` with the network guard once it is ready, at once when it
