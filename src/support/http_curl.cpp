@@ -17,6 +17,10 @@ namespace {
 // libcurl's connection bound when none is set.
 constexpr std::chrono::milliseconds kCurlDefaultConnectTimeout{300000};
 
+// libcurl rounds its clock up to the millisecond when it checks the
+// whole-request bound, so the time it reports may fall just short of it.
+constexpr std::chrono::milliseconds kClockSlack{5};
+
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
@@ -312,7 +316,7 @@ private:
             if (!options_.timeout || connect < *options_.timeout) {
                 return fmt::format("the server did not complete the connection within {}", duration_text(connect));
             }
-        } else if (options_.low_speed && (!options_.timeout || elapsed < *options_.timeout)) {
+        } else if (options_.low_speed && (!options_.timeout || elapsed + kClockSlack < *options_.timeout)) {
             return fmt::format("the transfer stalled: fewer than {} bytes per second for {}",
                                options_.low_speed->bytes_per_second,
                                duration_text(std::chrono::duration_cast<std::chrono::milliseconds>(options_.low_speed->period)));
