@@ -16,6 +16,10 @@ void AppHandle::spawn(std::string context, std::function<void()> task) const {
     core_->runtime().spawn(std::move(context), std::move(task));
 }
 
+void AppHandle::spawn_blocking(std::string context, std::function<void()> task) const {
+    core_->runtime().spawn_blocking(std::move(context), std::move(task));
+}
+
 AsyncRuntime& AppHandle::runtime() const { return core_->runtime(); }
 
 bool AppHandle::on_loop_thread() const { return core_->on_loop_thread(); }

@@ -32,9 +32,14 @@ public:
     // Runs the task on the event-loop thread; false when the loop has ended.
     bool post(std::function<void()> task) const;
     // Runs the task on the asynchronous runtime; an exception escaping it is
-    // logged at Error with `context` (what the task is).
+    // logged at Error with `context` (what the task is). The task must not
+    // block: the runtime's few workers serve every timer and socket.
     void spawn(std::string context, std::function<void()> task) const;
     void spawn(std::function<void()> task) const;
+    // The same for a task that waits on the network, a child process or the
+    // user: it runs on a thread of its own. When the application ends it is
+    // asked to stop (support/stop_scope.hpp) and is waited for a bounded time.
+    void spawn_blocking(std::string context, std::function<void()> task) const;
     AsyncRuntime& runtime() const;
     bool on_loop_thread() const;
 

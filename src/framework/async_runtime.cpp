@@ -84,21 +84,29 @@ void AsyncRuntime::spawn(std::string context, std::function<void()> task) {
 
 void AsyncRuntime::spawn(std::function<void()> task) { spawn("a task", std::move(task)); }
 
+void AsyncRuntime::spawn_blocking(std::string context, std::function<void()> task) {
+    blocking_.spawn(std::move(context), std::move(task));
+}
+
 asio::any_io_executor AsyncRuntime::executor() { return workers().io.get_executor(); }
 
 void AsyncRuntime::shutdown() {
     std::unique_lock lock(mutex_);
     stopped_ = true;
-    if (!workers_) return;
-    workers_->io.stop();
-    lock.unlock();
-    // Joining outside the lock: a finishing task may still call spawn().
-    std::call_once(joined_, [this] {
-        for (auto& thread : workers_->threads) thread.join();
-        // Tasks that never ran are destroyed here, not with the runtime: they
-        // may hold the application that owns it.
-        workers_.reset();
-    });
+    if (workers_) {
+        workers_->io.stop();
+        lock.unlock();
+        // Joining outside the lock: a finishing task may still call spawn().
+        std::call_once(joined_, [this] {
+            for (auto& thread : workers_->threads) thread.join();
+            // Tasks that never ran are destroyed here, not with the runtime: they
+            // may hold the application that owns it.
+            workers_.reset();
+        });
+    } else {
+        lock.unlock();
+    }
+    blocking_.shutdown();
 }
 
 bool AsyncRuntime::started() const {

@@ -94,6 +94,8 @@ std::string fill_endpoint(std::string address, const std::string& current_versio
     return address;
 }
 
+namespace {
+
 support::http::ClientOptions update_client_options(std::uint64_t max_body_bytes) {
     support::http::ClientOptions options;
     options.https_only = true;
@@ -103,6 +105,16 @@ support::http::ClientOptions update_client_options(std::uint64_t max_body_bytes)
     options.max_body_bytes = max_body_bytes;
     return options;
 }
+
+}  // namespace
+
+support::http::ClientOptions feed_client_options() {
+    auto options = update_client_options(FEED_BODY_LIMIT);
+    options.timeout = FEED_TIMEOUT;
+    return options;
+}
+
+support::http::ClientOptions download_client_options() { return update_client_options(DOWNLOAD_BODY_LIMIT); }
 
 HttpUpdateService::HttpUpdateService(std::shared_ptr<support::http::Transport> feed,
                                      std::shared_ptr<support::http::Transport> download, HttpUpdateOptions options)

@@ -32,9 +32,13 @@ inline constexpr std::chrono::seconds UPDATE_CONNECT_TIMEOUT{30};
 inline constexpr support::http::LowSpeedLimit UPDATE_LOW_SPEED{1024, std::chrono::seconds(60)};
 inline constexpr std::uint64_t FEED_BODY_LIMIT = std::uint64_t{1} << 20;      // a manifest is a few KB
 inline constexpr std::uint64_t DOWNLOAD_BODY_LIMIT = std::uint64_t{1} << 30;  // installers are far smaller
+// A feed answer is small: one that trickles in just above the low-speed
+// bound is ended here. A download has no such bound: a slow link may take long.
+inline constexpr std::chrono::seconds FEED_TIMEOUT{120};
 
-// HTTPS only, the system's roots, the bounds above with that body ceiling.
-support::http::ClientOptions update_client_options(std::uint64_t max_body_bytes);
+// HTTPS only, the system's roots, the bounds above for that kind of request.
+support::http::ClientOptions feed_client_options();
+support::http::ClientOptions download_client_options();
 
 // `{{name}}` and its percent-encoded form in `address` replaced.
 std::string fill_endpoint(std::string address, const std::string& current_version, const std::string& target,

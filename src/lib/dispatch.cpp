@@ -62,7 +62,9 @@ private:
     const CommandServices& services_;
 };
 
-enum class Runs { Inline, Task };
+// Inline: at once, on the event loop. Task: on a worker of the runtime; must
+// not block. Blocking: on a thread for blocking work.
+enum class Runs { Inline, Task, Blocking };
 
 struct Command {
     std::string_view name;
@@ -87,7 +89,7 @@ const std::array<Command, 18> kCommands = {{
                                                              call.services().bridge_policy());
          call.succeed_ordered(shell::bridge::bridge_info_json(info));
      }},
-    {"retry_connect", Runs::Task,
+    {"retry_connect", Runs::Blocking,
      [](const CommandCall& call) {
          call.services().retry_connect(call.app(),
                                        [resolver = call.resolver()](bool navigated) { resolver.resolve(navigated); });
@@ -177,7 +179,7 @@ const std::array<Command, 18> kCommands = {{
                  }
              });
      }},
-    {"install_pending_update", Runs::Task,
+    {"install_pending_update", Runs::Blocking,
      [](const CommandCall& call) { call.answer(call.services().install_pending_update(call.app())); }},
 }};
 
@@ -207,7 +209,7 @@ bool dispatch_command(const framework::AppHandle& app, framework::Invoke& invoke
     auto owned = std::make_shared<framework::Invoke>(std::move(invoke));
     auto own_services = std::make_shared<const CommandServices>(services);
     std::string context = "command " + std::string(command->name);
-    app.spawn(context, [app, owned, own_services, run = command->run, context] {
+    auto task = [app, owned, own_services, run = command->run, context] {
         try {
             run(CommandCall(app, *owned, *own_services));
         } catch (...) {
@@ -215,7 +217,12 @@ bool dispatch_command(const framework::AppHandle& app, framework::Invoke& invoke
             framework::log_escaped_exception(context, std::current_exception());
             owned->resolver.reject(framework::exception_text(std::current_exception()));
         }
-    });
+    };
+    if (command->runs == Runs::Blocking) {
+        app.spawn_blocking(std::move(context), std::move(task));
+    } else {
+        app.spawn(std::move(context), std::move(task));
+    }
     return true;
 }
 

@@ -35,7 +35,7 @@ struct CommandServices {
     std::function<shell::bridge::BridgePolicy()> bridge_policy;
     shell::native::TrayMenuBuilder build_tray_menu;
 
-    // Bodies run on a worker of the asynchronous runtime.
+    // Bodies that block, run on a thread for blocking work.
     std::function<void(const framework::AppHandle& app, std::function<void(bool)> answer)> retry_connect;
     std::function<support::Result<void>(const framework::AppHandle& app)> install_pending_update;
     // Event-loop thread.

@@ -30,7 +30,7 @@ support::Result<void> setup(const framework::AppHandle& app, const SetupSteps& s
     }
     app.listen_any(std::string(framework::kDeepLinkEvent), shell::window::deep_link_listener(app));
 
-    app.spawn("main_window_task", [app, task = steps.main_window_task] { task(app); });
+    app.spawn_blocking("main_window_task", [app, task = steps.main_window_task] { task(app); });
     app.spawn("silent_update_check", [app, task = steps.silent_update_check] { task(app); });
     return {};
 }

@@ -38,7 +38,7 @@ void on_app_menu_event_with(const framework::AppHandle& app, const framework::Me
         case AppMenuItemId::CheckUpdates:
             shell::window::emit_desktop_event(app, UPDATER_CHECKING_EVENT, nullptr);
             // Not awaited: the task answers the page with its own event.
-            app.spawn("check_for_updates", [app, check_for_updates] { check_for_updates(app); });
+            app.spawn_blocking("check_for_updates", [app, check_for_updates] { check_for_updates(app); });
             return;
     }
 }

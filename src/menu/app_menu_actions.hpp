@@ -16,8 +16,8 @@ inline constexpr std::string_view FORWARD_SCRIPT = "history.forward()";
 inline constexpr std::string_view PREFERENCES_PATH = "/settings";
 inline constexpr std::string_view UPDATER_CHECKING_EVENT = "updater:checking";
 
-// The check on request, run on the asynchronous runtime; it answers the page
-// with one `updater:result`.
+// The check on request, run on a thread for blocking work; it answers the
+// page with one `updater:result`.
 using UpdateCheckTask = std::function<void(const framework::AppHandle& app)>;
 
 // The application's menu-event handler: acts on the nine own item ids and

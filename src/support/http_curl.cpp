@@ -10,12 +10,19 @@
 #include "support/ascii_case.hpp"
 #include "support/ca_roots.hpp"
 #include "support/http_client.hpp"
+#include "support/stop_scope.hpp"
 
 namespace support::http {
 namespace {
 
 // libcurl's connection bound when none is set.
 constexpr std::chrono::milliseconds kCurlDefaultConnectTimeout{300000};
+
+constexpr std::string_view kCancelled = "the request was cancelled";
+
+// libcurl rounds its clock up to the millisecond when it checks the
+// whole-request bound, so the time it reports may fall just short of it.
+constexpr std::chrono::milliseconds kClockSlack{5};
 
 struct EasyDeleter {
     void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
@@ -134,6 +141,12 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return line.size();
 }
 
+// libcurl calls it after every read and about once a second while nothing
+// arrives; non-zero ends the transfer.
+int on_transfer_info(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return static_cast<const std::stop_token*>(user)->stop_requested() ? 1 : 0;
+}
+
 size_t on_body(char* data, size_t size, size_t count, void* user) {
     auto& target = *static_cast<BodyTarget*>(user);
     const auto length = size * count;
@@ -191,6 +204,9 @@ public:
 
 private:
     Result<Response> perform(const Request& request, BodyTarget& target, Response& response) {
+        // Work that is being abandoned sends nothing more and waits for nothing.
+        const std::stop_token stop = current_stop_token();
+        if (stop.stop_requested()) return fail(std::string(kCancelled));
         EasyHandle handle(curl_easy_init());
         if (!handle) return fail("HTTP client could not be created");
         CURL* h = handle.get();
@@ -281,6 +297,11 @@ private:
         set(CURLOPT_WRITEDATA, "CURLOPT_WRITEDATA", static_cast<void*>(&target));
         set(CURLOPT_HEADERFUNCTION, "CURLOPT_HEADERFUNCTION", &on_header);
         set(CURLOPT_HEADERDATA, "CURLOPT_HEADERDATA", static_cast<void*>(&target));
+        if (stop.stop_possible()) {
+            set(CURLOPT_XFERINFOFUNCTION, "CURLOPT_XFERINFOFUNCTION", &on_transfer_info);
+            set(CURLOPT_XFERINFODATA, "CURLOPT_XFERINFODATA", const_cast<std::stop_token*>(&stop));
+            set(CURLOPT_NOPROGRESS, "CURLOPT_NOPROGRESS", 0L);
+        }
         // Never go on with a setting missing: without it the request could
         // be unbounded, or reach a server it must not.
         if (set.refusal()) return fail(*set.refusal());
@@ -291,6 +312,7 @@ private:
         if (code == CURLE_OK) return std::move(response);
         if (target.failure) return fail(*target.failure);
         if (target.aborted) return fail("transfer aborted by the receiver");
+        if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) return fail(std::string(kCancelled));
         if (code == CURLE_OPERATION_TIMEDOUT) {
             if (auto text = timeout_text(h)) return fail(*text);
         }
@@ -312,7 +334,7 @@ private:
             if (!options_.timeout || connect < *options_.timeout) {
                 return fmt::format("the server did not complete the connection within {}", duration_text(connect));
             }
-        } else if (options_.low_speed && (!options_.timeout || elapsed < *options_.timeout)) {
+        } else if (options_.low_speed && (!options_.timeout || elapsed + kClockSlack < *options_.timeout)) {
             return fmt::format("the transfer stalled: fewer than {} bytes per second for {}",
                                options_.low_speed->bytes_per_second,
                                duration_text(std::chrono::duration_cast<std::chrono::milliseconds>(options_.low_speed->period)));

@@ -6,6 +6,7 @@
 
 #include "framework/async_runtime.hpp"
 #include "support/log.hpp"
+#include "support/stop_scope.hpp"
 #include "updater/download_progress.hpp"
 #include "updater/install_id.hpp"
 #include "updater/update_client.hpp"
@@ -24,6 +25,10 @@ bool required_flag(const support::Json& raw) {
     return member != raw.end() && member->is_boolean() && member->get<bool>();
 }
 
+// Stopped because the program is ending: the pass did not fail, and leaves no
+// log line or span behind.
+bool abandoned() { return support::current_stop_token().stop_requested(); }
+
 struct LoopState {
     framework::AppHandle app;
     Waiter wait;
@@ -34,6 +39,9 @@ struct LoopState {
 void loop_turn(const std::shared_ptr<LoopState>& state) {
     bool failed = false;
     if (!state->restart_pending->load()) failed = silent_update_pass(state->app, *state->restart_pending, state->env);
+    // The program is ending: the loop ends with it, arming no timer that
+    // would hold the application.
+    if (abandoned()) return;
     const auto cohort = update_cohort(state->app, state->env);
     state->wait(failed ? FAILED_PASS_WAIT : normal_wait(cohort), [state] { loop_turn(state); });
 }
@@ -48,8 +56,8 @@ Waiter runtime_waiter(const framework::AppHandle& app) {
     return [app](std::chrono::seconds delay, std::function<void()> then) {
         auto timer = std::make_shared<asio::steady_timer>(app.runtime().executor(), delay);
         // The timer stays alive in its own handler until the wait is over.
-        timer->async_wait([timer, then = std::move(then)](const std::error_code& error) {
-            if (!error) then();
+        timer->async_wait([timer, app, then = std::move(then)](const std::error_code& error) {
+            if (!error) app.spawn_blocking("silent_update_check", then);
         });
     };
 }
@@ -66,6 +74,7 @@ bool silent_update_pass(const framework::AppHandle& app, std::atomic<bool>& rest
     }
     auto found = client->check();
     if (!found) {
+        if (abandoned()) return false;
         support::log::warn(LOG_TARGET, "silent check failed: " + found.error().message);
         env.record_span("check", "failed", std::nullopt, false);
         return true;
@@ -81,6 +90,7 @@ bool silent_update_pass(const framework::AppHandle& app, std::atomic<bool>& rest
 
     auto installed = client->download_and_install(update, progress_reporter(app, env), [] {});
     if (!installed) {
+        if (abandoned()) return false;
         support::log::error(LOG_TARGET, "silent install failed: " + installed.error().message);
         env.record_span("install", "failed", update.version, required);
         return true;

@@ -25,10 +25,11 @@ extern std::atomic<bool> RESTART_PENDING;
 // 18000 + 18 × min(cohort, 99) seconds.
 std::chrono::seconds normal_wait(std::uint8_t cohort);
 
-// Runs `then` once `delay` has passed, on a worker; must not block.
+// Runs `then` once `delay` has passed; must not block itself.
 using Waiter = std::function<void(std::chrono::seconds delay, std::function<void()> then)>;
 
-// A one-shot timer of the asynchronous runtime.
+// A one-shot timer of the asynchronous runtime; `then` runs on a thread for
+// blocking work, since a pass waits on the network and the installer.
 Waiter runtime_waiter(const framework::AppHandle& app);
 
 // One pass; true when it failed.

@@ -29,9 +29,9 @@ private:
 }  // namespace
 
 std::shared_ptr<framework::UpdateService> system_update_service() {
-    auto feed = support::http::make_curl_transport(framework::update_client_options(framework::FEED_BODY_LIMIT));
+    auto feed = support::http::make_curl_transport(framework::feed_client_options());
     if (!feed) return std::make_shared<BrokenUpdateService>(feed.error());
-    auto download = support::http::make_curl_transport(framework::update_client_options(framework::DOWNLOAD_BODY_LIMIT));
+    auto download = support::http::make_curl_transport(framework::download_client_options());
     if (!download) return std::make_shared<BrokenUpdateService>(download.error());
 
     auto options = framework::default_update_options();

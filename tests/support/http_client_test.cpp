@@ -311,6 +311,12 @@ TEST_F(HttpClientTest, EachBoundEndsTheRequestWithItsOwnText) {
          "the transfer stalled: fewer than 1000 bytes per second for 1 s", 1s},
         {"whole request", tls(testing_tls::stall_after(head)), [](ClientOptions& options) { options.timeout = 300ms; },
          "the request did not complete within 300 ms", 300ms},
+        {"whole request, the body faster than the low-speed bound", tls(testing_tls::drip_after(head, 10ms, 100)),
+         [&](ClientOptions& options) {
+             slow(options);
+             options.timeout = 1500ms;
+         },
+         "the request did not complete within 1500 ms", 1500ms},
         {"endless body", tls(testing_tls::endless_chunked(200)), ceiling,
          "the answer is larger than the limit of 1048576 bytes", 0ms},
         {"announced length over the ceiling",

@@ -1,15 +1,22 @@
 #include "os/installer.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <stop_token>
 #include <system_error>
 
+#include "os/linux/single_instance_fd.hpp"
 #include "os/linux/write_all.hpp"
+#include "support/stop_scope.hpp"
 
 extern char** environ;
 
@@ -18,6 +25,30 @@ namespace os {
 namespace {
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
+
+// Until the child has ended or `stop` is requested: false when stopped first.
+// The child is not reaped. Without a way to watch both, gives up watching
+// (true) and leaves the wait to waitpid.
+bool wait_until_ended(pid_t pid, const std::stop_token& stop) {
+    // Through syscall(): this C library's header lacks C linkage.
+    UniqueFd child(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    UniqueFd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!child || !wake) return true;
+    // Runs at once when stop was requested before.
+    std::stop_callback on_stop(stop, [fd = wake.get()] {
+        const std::uint64_t one = 1;
+        (void)!::write(fd, &one, sizeof one);
+    });
+    pollfd watched[2] = {{child.get(), POLLIN, 0}, {wake.get(), POLLIN, 0}};
+    while (true) {
+        if (::poll(watched, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            return true;
+        }
+        if (watched[0].revents != 0) return true;
+        if (watched[1].revents != 0) return false;
+    }
+}
 
 }  // namespace
 
@@ -94,6 +125,11 @@ support::Result<void> run_installer(const std::filesystem::path& installer, cons
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return support::fail("cannot start the installer: " + errno_text(spawned));
 
+    // Work being abandoned stops waiting; the installer, in its own session,
+    // goes on.
+    if (const auto stop = support::current_stop_token(); stop.stop_possible() && !wait_until_ended(pid, stop)) {
+        return support::fail("stopped waiting for the installer, which goes on");
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) return support::fail("cannot learn how the installer ended: " + errno_text(errno));

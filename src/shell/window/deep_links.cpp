@@ -97,7 +97,7 @@ void on_second_instance_with_probe(const framework::AppHandle& app, const std::v
     if (!app.window(MAIN_WINDOW)) {
         // Closed while the tray kept the program, or not built: built again
         // the way start-up builds it, and the links opened in it after.
-        app.spawn("reopen_main_window", [app, urls = std::move(urls), probe]() mutable {
+        app.spawn_blocking("reopen_main_window", [app, urls = std::move(urls), probe]() mutable {
             reopen_main_window(app, std::move(urls), probe);
         });
         return;

@@ -33,7 +33,7 @@ std::optional<support::url::Url> first_start_deep_link(const framework::AppHandl
 // The single-instance plug-in's handler of a second start: restores `main`
 // and handles every argument that parses as a URL as a deep link. When
 // `main` does not exist, it is built again through the probe first, on a
-// worker, and the links are handled once it stands.
+// thread for blocking work, and the links are handled once it stands.
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
                         const std::string& working_directory);
 // The same with the probe given.

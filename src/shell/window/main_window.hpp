@@ -14,8 +14,8 @@
 
 namespace kestrelvane::shell::window {
 
-// Answers whether the hosted application is reachable. Blocking: worker
-// threads only.
+// Answers whether the hosted application is reachable. Blocking: threads for
+// blocking work only.
 using ReachabilityProbe = std::function<bool(const nav_policy::NavPolicy& policy)>;
 
 // Builds `main` from its record through the navigation guard, on the app
@@ -23,22 +23,23 @@ using ReachabilityProbe = std::function<bool(const nav_policy::NavPolicy& policy
 // script for the main frame. Event-loop thread only.
 support::Result<void> build_main_window(const framework::AppHandle& app, bool reachable);
 
-// The start-up task, on a worker: probes, then builds `main` on the event
+// The start-up task, on a thread for blocking work: probes, then builds `main` on the event
 // loop unless it exists by then; a failed build is logged at Error. Once
 // `main` exists, a deep link the program was started with is opened in it.
 void main_window_task(const framework::AppHandle& app, const ReachabilityProbe& probe);
 void main_window_task(const framework::AppHandle& app);
 
-// The same road for a second start that found no `main`, on a worker: probes,
-// builds `main` unless it exists by then, restores it and opens `links` in it.
+// The same road for a second start that found no `main`, on a thread for
+// blocking work: probes, builds `main` unless it exists by then, restores it
+// and opens `links` in it.
 void reopen_main_window(const framework::AppHandle& app, std::vector<support::url::Url> links,
                         const ReachabilityProbe& probe);
 
-// Body of the page command `retry_connect`, run on a worker of the
-// asynchronous runtime. Probes; when reachable and `main` exists, navigates
-// `main` to the app origin on the event loop. `answer` runs once with true
-// when the navigation was issued, else false (on the event-loop thread, or
-// on the worker when the probe failed or the loop has ended).
+// Body of the page command `retry_connect`, run on a thread for blocking
+// work. Probes; when reachable and `main` exists, navigates `main` to the app
+// origin on the event loop. `answer` runs once with true when the navigation
+// was issued, else false (on the event-loop thread, or on the probing thread
+// when the probe failed or the loop has ended).
 void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer,
                    const ReachabilityProbe& probe);
 void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer);

@@ -29,7 +29,8 @@ void set_probe_test_ca_file(std::optional<std::filesystem::path> ca_file);
 ProbeOptions default_probe_options();
 
 // True when the origin answers with a status below 500; every failure to get
-// an answer is false. Blocking, with a client of its own: worker threads only.
+// an answer is false. Blocking, with a client of its own: threads for
+// blocking work only.
 bool probe_app_origin(const nav_policy::NavPolicy& policy, const ProbeOptions& options);
 bool probe_app_origin(const nav_policy::NavPolicy& policy);
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <stop_token>
 
+#include "support/stop_scope.hpp"
 #include "updater/install_id.hpp"
 #include "updater/silent_update_check.hpp"
 #include "updater_fixture.hpp"
@@ -119,6 +121,26 @@ TEST_F(LoopFixture, InstallFailureRecordsSpanAndTriesAgain) {
     EXPECT_EQ(fx.fake->checks().size(), 2u);
 }
 
+TEST_F(LoopFixture, APassStoppedBecauseTheProgramEndsLeavesNoFailureBehindAndEndsTheLoop) {
+    std::stop_source ending;
+    ending.request_stop();
+    support::StopScope scope(ending.get_token());
+    fx.fake->set_check_result(support::fail("the request was cancelled"));
+    EXPECT_FALSE(silent_update_pass(fx.app(), restart_pending, fx.env));
+    fx.fake->set_check_result(std::optional(found_update("24.1.0")));
+    fx.fake->set_install_result(support::fail("stopped waiting for the installer, which goes on"));
+    EXPECT_FALSE(silent_update_pass(fx.app(), restart_pending, fx.env));
+    EXPECT_TRUE(fx.log(Level::Warn).empty());
+    EXPECT_TRUE(fx.log(Level::Error).empty());
+    EXPECT_TRUE(fx.spans().empty());
+    EXPECT_FALSE(restart_pending.load());
+
+    start();
+    waits.elapse();
+    EXPECT_EQ(waits.delays, (std::vector<std::chrono::seconds>{45s}));
+    EXPECT_FALSE(waits.pending);
+}
+
 TEST_F(LoopFixture, InstallSuccessRaisesFlagNoticeAndStopsPasses) {
     fx.fake->set_check_result(std::optional(found_update("24.1.0")));
     fx.fake->set_download({40, 60}, 100, std::string("installer"));
@@ -162,7 +184,7 @@ TEST(RequiredFlag, OnlyABooleanTrueCounts) {
     }
 }
 
-TEST(RuntimeWaiter, RunsTheContinuationOnAWorker) {
+TEST(RuntimeWaiter, RunsTheContinuationOnceTheDelayHasPassed) {
     updatertest::UpdaterApp fx;
     std::atomic<bool> ran{false};
     auto app = fx.app();

@@ -66,8 +66,10 @@ struct Span {
 
 class UpdaterApp {
 public:
+    // `extend` adds to the builder (plug-ins, an invoke handler) before the build.
     explicit UpdaterApp(std::shared_ptr<framework::UpdateService> service = nullptr,
-                        const std::function<void(framework::AppContext&)>& adjust = {}) {
+                        const std::function<void(framework::AppContext&)>& adjust = {},
+                        const std::function<void(framework::Builder&)>& extend = {}) {
         if (!service) service = fake;
         support::log::install(logger);
         framework::Builder builder;
@@ -75,6 +77,7 @@ public:
             .worker_threads(2)
             .plugin(std::make_shared<framework::UpdaterPlugin>(std::move(service)))
             .plugin(std::make_shared<framework::DialogPlugin>());
+        if (extend) extend(builder);
         auto context = shelltest::shell_context({});
         if (adjust) adjust(context);
         auto built = builder.build(std::move(context), backend);

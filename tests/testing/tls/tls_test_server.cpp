@@ -106,10 +106,11 @@ StreamHandler stall_after(std::string head) {
     };
 }
 
-StreamHandler drip_after(std::string head, std::chrono::milliseconds pace) {
-    return [head = std::move(head), pace](const ReceivedRequest&, Connection& connection) {
+StreamHandler drip_after(std::string head, std::chrono::milliseconds pace, std::size_t bytes) {
+    return [head = std::move(head), pace, step = std::string(bytes, 'x')](const ReceivedRequest&,
+                                                                          Connection& connection) {
         if (!connection.send(head)) return;
-        while (connection.wait_while_open(pace) && connection.send("x")) {
+        while (connection.wait_while_open(pace) && connection.send(step)) {
         }
     };
 }

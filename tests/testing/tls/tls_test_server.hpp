@@ -64,8 +64,8 @@ std::string http_response(int status, const std::vector<std::string>& header_lin
 // or the server stops.
 // `head` (status line and headers, maybe empty), then silence.
 StreamHandler stall_after(std::string head);
-// `head`, then one byte of body every `pace`.
-StreamHandler drip_after(std::string head, std::chrono::milliseconds pace);
+// `head`, then `bytes` bytes of body every `pace`.
+StreamHandler drip_after(std::string head, std::chrono::milliseconds pace, std::size_t bytes = 1);
 // Status `status` with the extra header lines, then a chunked body that does
 // not end while the client reads. The server gives up after 256 MiB, so that
 // a client without a ceiling cannot take the machine's memory.

@@ -1,0 +1,144 @@
+// Blocking work runs side by side on threads of its own, and ends, or is left
+// behind, in bounded time when the pool shuts down.
+
+#include "framework/blocking_pool.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <stop_token>
+
+#include "framework/headless/fake_services.hpp"
+#include "support/log.hpp"
+#include "support/stop_scope.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A count that tasks raise and the test waits on; and a gate that holds
+// tasks until opened or until their stop is requested.
+class Board {
+public:
+    void arrive() {
+        std::lock_guard lock(mutex_);
+        ++arrived_;
+        changed_.notify_all();
+    }
+    bool wait_for_arrivals(int count, Clock::duration limit = 10s) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return arrived_ >= count; });
+    }
+    // True when opened, false when stopped first.
+    bool hold(const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait(lock, stop, [&] { return open_; });
+    }
+    void open() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    int arrived_ = 0;
+    bool open_ = false;
+};
+
+class BlockingPoolTest : public testing::Test {
+protected:
+    BlockingPoolTest() { support::log::install(log); }
+    ~BlockingPoolTest() override {
+        board->open();
+        pool.shutdown();
+        support::log::install(nullptr);
+    }
+
+    std::size_t log_lines(support::log::Level level) const {
+        std::size_t count = 0;
+        for (const auto& line : log->lines()) count += line.level == level ? 1 : 0;
+        return count;
+    }
+
+    std::shared_ptr<framework::headless::CapturingLogger> log = std::make_shared<framework::headless::CapturingLogger>();
+    std::shared_ptr<Board> board = std::make_shared<Board>();
+    framework::BlockingPool pool;
+};
+
+TEST_F(BlockingPoolTest, HeldTasksDoNotKeepLaterOnesWaiting) {
+    for (int i = 0; i < 4; ++i) {
+        pool.spawn("held", [board = board] {
+            board->arrive();
+            board->hold(support::current_stop_token());
+        });
+    }
+    ASSERT_TRUE(board->wait_for_arrivals(4)) << "a held task kept another from starting";
+    EXPECT_EQ(pool.threads(), 4u);
+}
+
+TEST_F(BlockingPoolTest, AnExceptionIsLoggedWithItsContextAndTheThreadGoesOn) {
+    pool.spawn("install_pending_update", [] { throw std::runtime_error("installer vanished"); });
+    pool.spawn("after", [board = board] { board->arrive(); });
+    ASSERT_TRUE(board->wait_for_arrivals(1));
+    pool.shutdown();
+    ASSERT_EQ(log->lines().size(), 1u);
+    EXPECT_EQ(log->lines()[0].message, "uncaught exception in install_pending_update: installer vanished");
+}
+
+TEST_F(BlockingPoolTest, ShutdownStopsRunningTasksAndLaterOnesAreDropped) {
+    auto stopped = std::make_shared<Board>();
+    for (int i = 0; i < 2; ++i) {
+        pool.spawn("held", [board = board, stopped] {
+            board->arrive();
+            if (!board->hold(support::current_stop_token())) stopped->arrive();
+        });
+    }
+    ASSERT_TRUE(board->wait_for_arrivals(2));
+    const auto start = Clock::now();
+    pool.shutdown(10s);
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_TRUE(stopped->wait_for_arrivals(2, 0s));
+    EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_EQ(log_lines(support::log::Level::Warn), 0u);
+
+    auto late = std::make_shared<bool>(false);
+    pool.spawn("late", [late] { *late = true; });
+    EXPECT_EQ(pool.threads(), 0u);
+    EXPECT_FALSE(*late);
+    EXPECT_EQ(late.use_count(), 1) << "a task spawned after shutdown was kept";
+}
+
+TEST_F(BlockingPoolTest, ATaskThatIgnoresStopIsLeftBehindAfterTheGrace) {
+    pool.spawn("deaf", [board = board] {
+        board->arrive();
+        board->hold(std::stop_token());
+    });
+    ASSERT_TRUE(board->wait_for_arrivals(1));
+    const auto start = Clock::now();
+    pool.shutdown(200ms);
+    EXPECT_GE(Clock::now() - start, 200ms);
+    EXPECT_EQ(pool.threads(), 1u);
+    ASSERT_EQ(log->lines().size(), 1u);
+    EXPECT_EQ(log->lines()[0].message, "1 blocking task(s) still running at shutdown are left behind");
+}
+
+TEST_F(BlockingPoolTest, ShutdownFromOneOfItsTasksDoesNotWaitForThatTask) {
+    auto pool_owner = std::make_shared<framework::BlockingPool>();
+    pool_owner->spawn("last owner", [pool_owner, board = board]() mutable {
+        pool_owner->shutdown(10s);
+        board->arrive();
+    });
+    pool_owner.reset();
+    const auto start = Clock::now();
+    ASSERT_TRUE(board->wait_for_arrivals(1));
+    EXPECT_LT(Clock::now() - start, 5s);
+}
+
+}  // namespace
