@@ -104,6 +104,8 @@ void AppCore::restart() {
     });
 }
 
+void AppCore::session_ending() { exit(0); }
+
 void AppCore::request_exit(std::optional<int> code) {
     if (ended_ || ending_) return;
     RunEvent event{RunEvent::Kind::ExitRequested, code};

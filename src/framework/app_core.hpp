@@ -99,6 +99,8 @@ public:
     std::string_view app_identifier() const override { return context_.identifier; }
     void menu_event(const MenuEvent& event) override;
     void tray_icon_event(const TrayIconEvent& event) override;
+    // Ends the application as exit(0) does.
+    void session_ending() override;
 
 private:
     struct WindowEntry {

@@ -196,7 +196,8 @@ TEST_P(EndingTest, DestroysTheOpenWindowsBeforeTheLoopEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, EndingTest,
-    testing::Values(Ending{"ExitZero", [](TestApp& test) { test.handle().exit(0); }}),
+    testing::Values(Ending{"ExitZero", [](TestApp& test) { test.handle().exit(0); }},
+                    Ending{"SessionEnd", [](TestApp& test) { test.backend->end_session(); }}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(ExitTest, RestartEndsTheLoopAndStartsTheProgramAgain) {
