@@ -63,7 +63,7 @@ private:
     void page_message(std::string_view label, std::string_view text, std::string_view page_url,
                       std::shared_ptr<MessageReply> reply) override;
 
-    void session_end();
+    void on_session_end_signal();
     support::Result<NativeWindow*> find(std::string_view label) const;
     std::shared_ptr<const MenuActions> menu_actions(std::optional<std::string> window_label);
     void predefined_action(const std::optional<std::string>& window_label, PredefinedKind kind);

@@ -33,7 +33,7 @@ support::Result<std::shared_ptr<Backend>> create_backend(std::string_view applic
 
 GtkBackend::GtkBackend()
     : loop_thread_(std::this_thread::get_id()),
-      session_signals_(std::make_unique<SessionSignals>([this] { session_end(); })) {}
+      session_signals_(std::make_unique<SessionSignals>([this] { on_session_end_signal(); })) {}
 
 GtkBackend::~GtkBackend() {
     session_signals_.reset();
@@ -69,7 +69,7 @@ void GtkBackend::attach(BackendHost* host) {
 
 // ---- event loop
 
-void GtkBackend::session_end() {
+void GtkBackend::on_session_end_signal() {
     if (host_) {
         host_->session_ending();
     } else {
