@@ -117,7 +117,10 @@ TEST_P(ShellEnding, FlushesTheQueuedSpansRemovesTheSocketAndEndsWithStatusZero) 
     ASSERT_GT(shell, 0);
     const std::string said = read_to_end(ready[0]);
     ::close(ready[0]);
-    ASSERT_EQ(said, "queued\n") << "the program ended before it queued its spans";
+    if (said != "queued\n") {
+        const int status = wait_exit(shell);
+        FAIL() << "the program ended with status " << status << " before it queued its spans";
+    }
     EXPECT_TRUE(std::filesystem::is_socket(*socket)) << *socket;
 
     const auto signalled = std::chrono::steady_clock::now();
