@@ -104,8 +104,10 @@ void AppCore::restart() {
     });
 }
 
+void AppCore::session_ending() { exit(0); }
+
 void AppCore::request_exit(std::optional<int> code) {
-    if (ended_) return;
+    if (ended_ || ending_) return;
     RunEvent event{RunEvent::Kind::ExitRequested, code};
     raise_run_event(event);
     if (event.prevented) return;
@@ -113,15 +115,24 @@ void AppCore::request_exit(std::optional<int> code) {
 }
 
 void AppCore::finish(int code) {
-    if (ended_) return;
+    if (ended_ || ending_.exchange(true)) return;
     {
         std::lock_guard lock(exit_mutex_);
         exit_code_ = code;
     }
+    destroy_remaining_windows();
     RunEvent event{RunEvent::Kind::Exit, code};
     raise_run_event(event);
     ended_ = true;
     if (auto backend = backend_.load()) backend->quit();
+}
+
+// Every ending reports each window's destruction before the loop stops, so
+// what the window-event handlers do then (a flush, say) is done on every road.
+void AppCore::destroy_remaining_windows() {
+    auto backend = backend_.load();
+    if (!backend) return;
+    for (const auto& label : window_labels()) (void)backend->destroy_window(label);
 }
 
 void AppCore::teardown() {

@@ -99,6 +99,8 @@ public:
     std::string_view app_identifier() const override { return context_.identifier; }
     void menu_event(const MenuEvent& event) override;
     void tray_icon_event(const TrayIconEvent& event) override;
+    // Ends the application as exit(0) does.
+    void session_ending() override;
 
 private:
     struct WindowEntry {
@@ -112,6 +114,7 @@ private:
     void ready();
     void request_exit(std::optional<int> code);
     void finish(int code);
+    void destroy_remaining_windows();
     void raise_run_event(RunEvent& event);
     void deliver_event(const std::string& name, const std::string& payload);
     InvokeResolver make_resolver(const std::string& command, AnswerSink answer);
@@ -143,6 +146,8 @@ private:
     std::map<std::string, TrayEntry, std::less<>> trays_;
 
     std::atomic<bool> ended_{false};
+    // Set when the end is decided, while the windows still go.
+    std::atomic<bool> ending_{false};
     std::atomic<bool> restart_requested_{false};
     std::atomic<bool> torn_down_{false};
     mutable std::mutex exit_mutex_;

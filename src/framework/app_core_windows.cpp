@@ -33,7 +33,7 @@ support::Result<void> AppCore::create_window(WindowRecord record, NavigationHand
                                              bool load_when_shown) {
     if (!on_loop_thread()) return std::unexpected(off_loop_error());
     auto backend = backend_.load();
-    if (!backend || ended_) return support::fail("the application has ended");
+    if (!backend || ended_ || ending_) return support::fail("the application has ended");
     {
         std::lock_guard lock(windows_mutex_);
         if (windows_.contains(record.label)) {

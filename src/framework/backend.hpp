@@ -89,6 +89,8 @@ public:
     // An own item of the app menu or of a tray menu was chosen.
     virtual void menu_event(const MenuEvent& event) = 0;
     virtual void tray_icon_event(const TrayIconEvent& event) = 0;
+    // The desktop session asks the program to end (a terminating signal).
+    virtual void session_ending() = 0;
 };
 
 class Backend {

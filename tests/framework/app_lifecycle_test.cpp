@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
+#include <ostream>
 #include <set>
 #include <thread>
 
@@ -156,6 +158,47 @@ TEST_F(ExitTest, ExitWithACodeFromAnyThreadEndsRunWithThatStatus) {
     EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:7", "exit:7"}));
     EXPECT_FALSE(test.handle().post([] {}));
 }
+
+// However the end comes, the windows still open report their destruction
+// before the loop stops, so the window-event handlers' last work (a flush of
+// queued spans, say) is done on every road.
+struct Ending {
+    const char* name;
+    std::function<void(TestApp&)> end;
+};
+
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+struct EndingTest : ExitTest, testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTest, DestroysTheOpenWindowsBeforeTheLoopEnds) {
+    framework::Builder builder;
+    builder.on_window_event([this](const framework::Window& window, const framework::WindowEvent& event) {
+        if (event.kind == framework::WindowEvent::Kind::Destroyed) events.push_back("destroyed:" + window.label());
+    });
+    TestApp test = build(std::move(builder));
+    test.app.start(recorder());
+    test.backend->run_pending();
+    open_window(test, "main");
+    open_window(test, "panel");
+
+    GetParam().end(test);
+    test.backend->run_pending();
+
+    EXPECT_TRUE(test.backend->quit_requested());
+    EXPECT_EQ(test.app.exit_code(), 0);
+    EXPECT_FALSE(test.app.restart_requested());
+    EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:0", "destroyed:main", "destroyed:panel",
+                                                "exit:0"}));
+    EXPECT_FALSE(test.backend->has_window("main"));
+    EXPECT_FALSE(test.backend->has_window("panel"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, EndingTest,
+    testing::Values(Ending{"ExitZero", [](TestApp& test) { test.handle().exit(0); }},
+                    Ending{"SessionEnd", [](TestApp& test) { test.backend->end_session(); }}),
+    [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
 TEST_F(ExitTest, RestartEndsTheLoopAndStartsTheProgramAgain) {
     TestApp test = build(framework::Builder());

@@ -13,6 +13,7 @@
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/native_window.hpp"
 #include "framework/gtk/page_view.hpp"
+#include "framework/gtk/session_signals.hpp"
 #include "framework/gtk/status_tray.hpp"
 #include "framework/gtk/task_queue.hpp"
 #include "framework/gtk/web_context.hpp"
@@ -62,6 +63,7 @@ private:
     void page_message(std::string_view label, std::string_view text, std::string_view page_url,
                       std::shared_ptr<MessageReply> reply) override;
 
+    void on_session_end_signal();
     support::Result<NativeWindow*> find(std::string_view label) const;
     std::shared_ptr<const MenuActions> menu_actions(std::optional<std::string> window_label);
     void predefined_action(const std::optional<std::string>& window_label, PredefinedKind kind);
@@ -76,6 +78,10 @@ private:
 
     const std::thread::id loop_thread_;
     BackendHost* host_ = nullptr;
+    // From the backend's making to its end, the session's end signals end the
+    // attached application; one that comes before any is attached waits for it.
+    std::unique_ptr<SessionSignals> session_signals_;
+    bool session_end_pending_ = false;
     TaskQueue tasks_;
     std::unique_ptr<GMainLoop, decltype(&g_main_loop_unref)> loop_{nullptr, &g_main_loop_unref};
     bool quit_requested_ = false;

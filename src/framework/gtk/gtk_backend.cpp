@@ -19,19 +19,24 @@ namespace framework::gtk {
 support::Result<std::shared_ptr<Backend>> create_backend(std::string_view application_id) {
     const std::string id(application_id);
     if (!id.empty()) g_set_prgname(id.c_str());
+    // Made first: the session's end signals are watched through the slow
+    // start of the display and the web context.
+    auto backend = std::make_shared<GtkBackend>();
     const bool gl_compositing = gpu_can_render();
     choose_frame_sharing(gl_compositing);
     if (!gtk_init_check(nullptr, nullptr)) return support::fail("cannot open a display");
     // GDK otherwise derives the class from the program name, capitalised.
     if (!id.empty()) gdk_set_program_class(id.c_str());
-    auto backend = std::make_shared<GtkBackend>();
     if (auto ready = backend->initialize(gl_compositing); !ready) return std::unexpected(ready.error());
     return backend;
 }
 
-GtkBackend::GtkBackend() : loop_thread_(std::this_thread::get_id()) {}
+GtkBackend::GtkBackend()
+    : loop_thread_(std::this_thread::get_id()),
+      session_signals_(std::make_unique<SessionSignals>([this] { on_session_end_signal(); })) {}
 
 GtkBackend::~GtkBackend() {
+    session_signals_.reset();
     host_ = nullptr;
     tasks_.clear();
     trays_.clear();
@@ -57,11 +62,20 @@ support::Result<void> GtkBackend::initialize(bool gl_compositing) {
 void GtkBackend::attach(BackendHost* host) {
     host_ = host;
     if (host) web_->prepare_guard(host->app_identifier());
+    if (host && std::exchange(session_end_pending_, false)) host->session_ending();
     // Queued work may hold the application; it must not outlive it.
     if (!host) tasks_.clear();
 }
 
 // ---- event loop
+
+void GtkBackend::on_session_end_signal() {
+    if (host_) {
+        host_->session_ending();
+    } else {
+        session_end_pending_ = true;
+    }
+}
 
 void GtkBackend::run() {
     if (std::exchange(quit_requested_, false)) return;

@@ -164,6 +164,8 @@ public:
     void user_minimize(std::string_view label);
     void choose_menu_item(std::string id);
     void tray_icon_event(TrayIconEvent event);
+    // The desktop session ends (as a terminating signal tells the GTK backend).
+    void end_session();
     // Closes dialog `index` with the answer; false when there is none open.
     bool answer_dialog(std::size_t index, DialogAnswer answer);
     // A request of the page for a local-page URL.

@@ -53,6 +53,10 @@ void HeadlessBackend::user_close(std::string_view label) {
     if (host_) host_->window_event(label, WindowEvent{WindowEvent::Kind::CloseRequested});
 }
 
+void HeadlessBackend::end_session() {
+    if (host_) host_->session_ending();
+}
+
 void HeadlessBackend::user_minimize(std::string_view label) {
     std::lock_guard lock(state_mutex_);
     auto found = windows_.find(label);

@@ -148,6 +148,24 @@ WebKitWebView* find_web_view(GtkWindow* window) {
     return found;
 }
 
+GtkMenuItem* popup_item(std::string_view label) {
+    GtkMenuItem* found = nullptr;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* window = windows; window && !found; window = window->next) {
+        GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window->data));
+        if (!menu || !GTK_IS_MENU(menu)) continue;
+        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
+        for (GList* item = children; item; item = item->next) {
+            if (!GTK_IS_MENU_ITEM(item->data)) continue;
+            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+            if (text && label == text) found = GTK_MENU_ITEM(item->data);
+        }
+        g_list_free(children);
+    }
+    g_list_free(windows);
+    return found;
+}
+
 std::string csp_digest(std::string_view script) {
     auto digest = support::sha256(script);
     if (!digest) {

@@ -95,6 +95,10 @@ std::shared_ptr<framework::Backend> gtk_backend();
 GtkWindow* find_window(std::string_view title);
 // The webview inside a window, or nullptr.
 WebKitWebView* find_web_view(GtkWindow* window);
+// An item with this label in a pop-up menu (a tray's menu, say), or nullptr.
+// Tray menus are driven through it, since no notification area may be on
+// the virtual display.
+GtkMenuItem* popup_item(std::string_view label);
 
 // A key press as the window's accelerators see it; true when one handled it.
 bool press_key(GtkWindow* window, guint key, GdkModifierType modifiers);

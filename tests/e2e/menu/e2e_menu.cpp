@@ -17,6 +17,7 @@
 
 namespace {
 
+using e2e::popup_item;
 using e2e::press_key;
 
 constexpr const char* kOne = R"(<!doctype html>
@@ -74,27 +75,6 @@ std::vector<std::string> item_labels(GtkWidget* shell) {
     g_list_free(children);
     return labels;
 }
-
-// An item with this label in any menu outside the menu bars' own labels
-// (the tray's menus), or nullptr.
-GtkMenuItem* popup_item(std::string_view label) {
-    GtkMenuItem* found = nullptr;
-    GList* windows = gtk_window_list_toplevels();
-    for (GList* window = windows; window && !found; window = window->next) {
-        GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window->data));
-        if (!menu || !GTK_IS_MENU(menu)) continue;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* item = children; item; item = item->next) {
-            if (!GTK_IS_MENU_ITEM(item->data)) continue;
-            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
-            if (text && label == text) found = GTK_MENU_ITEM(item->data);
-        }
-        g_list_free(children);
-    }
-    g_list_free(windows);
-    return found;
-}
-
 
 struct Shown {
     std::string page;

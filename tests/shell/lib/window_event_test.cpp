@@ -156,8 +156,8 @@ TEST(OnWindowEventEmptySlot, ClosingMainWithoutTelemetryStillEndsTheProgram) {
     ASSERT_TRUE(open_main_and_panel(shell));
     // The hidden panel outlives `main`, so the framework's last-window rule does not apply.
     shell.backend->user_close("main");
-    shell.backend->run_pending();
     EXPECT_TRUE(shell.backend->has_window("capturePanel"));
+    shell.backend->run_pending();
     EXPECT_EQ(shell.exit_code(), 0);
 }
 
