@@ -1,5 +1,6 @@
 #include "framework/single_instance_plugin.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 
@@ -15,7 +16,16 @@ constexpr std::string_view kLogTarget = "framework::single_instance";
 
 SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process)
     : handler_(std::move(handler)), end_process_(std::move(end_process)) {
-    if (!end_process_) end_process_ = [](int status) { std::exit(status); };
+    if (!end_process_) {
+        // The hand-over comes in the middle of start-up, with threads of the
+        // backend and its libraries at work (the web context's, a check of
+        // a kept file): exit handlers would tear library state down beneath
+        // them. Nothing of this process needs saving yet but what it printed.
+        end_process_ = [](int status) {
+            std::fflush(nullptr);
+            std::_Exit(status);
+        };
+    }
 }
 
 support::Result<void> SingleInstancePlugin::initialize(const AppHandle& app, const nlohmann::json&) {

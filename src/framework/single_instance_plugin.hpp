@@ -23,7 +23,8 @@ using SecondStartHandler =
 
 class SingleInstancePlugin final : public Plugin {
 public:
-    // How this process ends after handing over (std::exit by default).
+    // How this process ends after handing over (by default at once, with
+    // the standard streams flushed and no exit handlers run).
     using EndProcess = std::function<void(int status)>;
 
     explicit SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process = {});
