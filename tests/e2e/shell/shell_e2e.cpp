@@ -25,8 +25,6 @@ namespace shell_e2e {
 
 namespace {
 
-void set_env(const char* name, const std::filesystem::path& value) { ::setenv(name, value.c_str(), 1); }
-
 std::filesystem::path make_dir(const std::filesystem::path& path) {
     std::filesystem::create_directories(path);
     return path;
@@ -37,6 +35,10 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
 }
 
 }  // namespace
+
+void Sandbox::set_env(const char* name, const std::filesystem::path& value) {
+    env_.push_back(std::make_unique<testing_env::ScopedEnv>(name, value.string()));
+}
 
 Sandbox::Sandbox() {
     const auto& root = dir_.path();

@@ -20,13 +20,15 @@
 #include <thread>
 #include <vector>
 
+#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace shell_e2e {
 
 // Temporary home, data, config, runtime and temporary folders for the
-// shell, set in the environment; a recorder stands in as the desktop's default browser for
-// http and https URLs.
+// shell, set in the environment until the sandbox ends (a later sandbox of
+// the same process then starts from the environment as it was); a recorder
+// stands in as the desktop's default browser for http and https URLs.
 class Sandbox {
 public:
     Sandbox();
@@ -35,7 +37,11 @@ public:
     std::vector<std::string> opened_urls() const;
 
 private:
+    void set_env(const char* name, const std::filesystem::path& value);
+
     testing_tls::TempDir dir_;
+    // Put back before the folders they name are removed.
+    std::vector<std::unique_ptr<testing_env::ScopedEnv>> env_;
 };
 
 // Makes `host` resolve to 127.0.0.1 and `ca_file` the system's trusted roots,
