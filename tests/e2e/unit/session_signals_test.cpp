@@ -84,7 +84,8 @@ TEST_P(EndSignal, AnIgnoredSignalStaysIgnored) {
         EXPECT_EQ(disposition(number), SIG_IGN);
         // The other signals are still watched.
         for (const Signal& other : kEndSignals) {
-            if (other.number != number) EXPECT_NE(disposition(other.number), SIG_DFL) << other.name;
+            if (other.number == number) continue;
+            EXPECT_NE(disposition(other.number), SIG_DFL) << other.name;
         }
     }
     EXPECT_EQ(disposition(number), SIG_IGN);
