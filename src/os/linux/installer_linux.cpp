@@ -14,7 +14,7 @@
 #include <stop_token>
 #include <system_error>
 
-#include "os/linux/single_instance_fd.hpp"
+#include "os/linux/unique_fd.hpp"
 #include "os/linux/write_all.hpp"
 #include "support/stop_scope.hpp"
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "os/linux/single_instance_fd.hpp"
+#include "os/linux/unique_fd.hpp"
 #include "support/error.hpp"
 
 namespace os {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "os/linux/single_instance_fd.hpp"
+#include "os/linux/unique_fd.hpp"
 #include "support/error.hpp"
 
 namespace os {

@@ -18,7 +18,7 @@
 
 #include "os/known_folders.hpp"
 #include "os/linux/instance_rendezvous.hpp"
-#include "os/linux/single_instance_fd.hpp"
+#include "os/linux/unique_fd.hpp"
 #include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
 
