@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "lib/plugins.hpp"
 #include "lib/setup.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 #include "testing/locations.hpp"
 
@@ -29,8 +28,6 @@ const std::string kSecondStartOrigin = "https://app.kestrelvane.com";
 class SecondStart : public testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_RUNTIME_DIR", runtime_dir.path().c_str(), 1);
-
         kestrelvane::PluginServices services;
         services.opener = opener;
         services.notifier = std::make_shared<framework::headless::FakeNotifier>();
@@ -92,6 +89,8 @@ protected:
     }
 
     testing_tls::TempDir runtime_dir;
+    // Put back when the test ends: later tests in this process must not see a removed folder.
+    testing_env::ScopedEnv runtime_env{"XDG_RUNTIME_DIR", runtime_dir.path().string()};
     std::shared_ptr<framework::headless::HeadlessBackend> backend =
         std::make_shared<framework::headless::HeadlessBackend>();
     std::shared_ptr<framework::headless::FakeOpener> opener = std::make_shared<framework::headless::FakeOpener>();
