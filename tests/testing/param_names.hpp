@@ -11,6 +11,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace param_names {
 
@@ -32,20 +33,20 @@ inline std::string hex_byte(char c) {
 
 inline bool printable(char c) { return c >= ' ' && c < 0x7F; }
 
+// The name of an ASCII mark, in capitals so that it stands out from text.
 inline std::string_view word(char c) {
-    switch (c) {
-        case '!': return "BANG";      case '"': return "QUOTE";     case '#': return "HASH";
-        case '$': return "DOLLAR";    case '%': return "PCT";       case '&': return "AMP";
-        case '\'': return "APOS";     case '(': return "LPAREN";    case ')': return "RPAREN";
-        case '*': return "STAR";      case '+': return "PLUS";      case ',': return "COMMA";
-        case '-': return "DASH";      case '/': return "SLASH";     case ':': return "COLON";
-        case ';': return "SEMI";      case '<': return "LT";        case '=': return "EQ";
-        case '>': return "GT";        case '?': return "QMARK";         case '@': return "AT";
-        case '[': return "LBRACKET";  case '\\': return "BACKSLASH"; case ']': return "RBRACKET";
-        case '^': return "CARET";     case '`': return "BACKTICK";
-        case '{': return "LBRACE";    case '|': return "PIPE";      case '}': return "RBRACE";
-        case '~': return "TILDE";     default: return {};
+    static constexpr std::pair<char, std::string_view> words[] = {
+        {'!', "BANG"},   {'"', "QUOTE"},    {'#', "HASH"},      {'$', "DOLLAR"},   {'%', "PCT"},
+        {'&', "AMP"},    {'\'', "APOS"},    {'(', "LPAREN"},    {')', "RPAREN"},   {'*', "STAR"},
+        {'+', "PLUS"},   {',', "COMMA"},    {'-', "DASH"},      {'/', "SLASH"},    {':', "COLON"},
+        {';', "SEMI"},   {'<', "LT"},       {'=', "EQ"},        {'>', "GT"},       {'?', "QMARK"},
+        {'@', "AT"},     {'[', "LBRACKET"}, {'\\', "BACKSLASH"}, {']', "RBRACKET"}, {'^', "CARET"},
+        {'`', "BACKTICK"}, {'{', "LBRACE"}, {'|', "PIPE"},      {'}', "RBRACE"},   {'~', "TILDE"},
+    };
+    for (const auto& [mark, name] : words) {
+        if (mark == c) return name;
     }
+    return {};
 }
 
 }  // namespace detail
