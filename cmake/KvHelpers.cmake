@@ -21,11 +21,15 @@ function(kv_library name)
   endif()
 endfunction()
 
-# kv_test_suite(NAME GLOBS <patterns...> DEPS <deps...> [LABEL <label>] [PROPERTIES <name value...>])
-# One GoogleTest executable; each test becomes a ctest entry, with the given
-# test properties besides its label.
+# kv_test_suite(NAME GLOBS <patterns...> DEPS <deps...> [LABEL <label>] [SHARDS <n>]
+#               [PROPERTIES <name value...>])
+# One GoogleTest executable, run whole or as SHARDS processes (kv_test_shards)
+# labelled LABEL (default unit), with the given test properties. With
+# KV_TEST_EACH each test is also a ctest entry of its own, named as GoogleTest
+# names it and labelled `each`: these list what is tested and run one test
+# alone (ctest -R); the runs by label leave them out.
 function(kv_test_suite name)
-  cmake_parse_arguments(A "" "LABEL" "GLOBS;DEPS;PROPERTIES" ${ARGN})
+  cmake_parse_arguments(A "" "LABEL;SHARDS" "GLOBS;DEPS;PROPERTIES" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${A_GLOBS})
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   # Sources under a programs/ folder are helper executables, not tests.
@@ -36,13 +40,44 @@ function(kv_test_suite name)
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
+  if(NOT A_SHARDS)
+    set(A_SHARDS 1)
+  endif()
   add_executable(${name} ${srcs})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${KV_UNITY})
   kv_test_code(${name})
   target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kv_testing GTest::gtest GTest::gmock GTest::gtest_main)
   kv_test_location(${name} source_dir "${KV_ROOT}")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS ${A_LABEL} ${A_PROPERTIES})
+  kv_test_shards(${name} ${A_SHARDS} LABELS ${A_LABEL} ${A_PROPERTIES})
+  if(KV_TEST_EACH)
+    # The names as GoogleTest gives them, without the parameters' printed values.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
+                         PROPERTIES LABELS each ${A_PROPERTIES})
+  endif()
+endfunction()
+
+# kv_test_shards(TARGET COUNT <name value...>)
+# Registers GoogleTest program TARGET as one ctest entry named TARGET that
+# runs all its tests, or as COUNT entries TARGET/shard_K_of_COUNT, each one
+# process running every COUNT-th test (GoogleTest's sharding); with the given
+# test properties. A process pays its start-up, long under the sanitizers,
+# once for all its tests; the output of a failing entry names its failing
+# tests. The time-out covers all the tests of an entry.
+function(kv_test_shards target count)
+  if(count EQUAL 1)
+    add_test(NAME ${target} COMMAND ${target})
+    set_tests_properties(${target} PROPERTIES TIMEOUT 300 ${ARGN})
+    return()
+  endif()
+  math(EXPR last "${count} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test ${target}/shard_${number}_of_${count})
+    add_test(NAME ${test} COMMAND ${target})
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300 ${ARGN})
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${count} GTEST_SHARD_INDEX=${index})
+  endforeach()
 endfunction()
 
 # kv_test_code(TARGET)

@@ -23,7 +23,9 @@ tests=(ctest --test-dir "$dir" --output-on-failure --parallel "$(nproc)")
 if [[ "$kind" == sanitize ]]; then
   stage "tests sanitize (unit)" "${tests[@]}" -L unit
 else
-  stage "tests release (unit, e2e)" "${tests[@]}" -LE win32
+  # Not the entries that list each unit test one by one (label each): the
+  # unit-test programs run whole or in shards (label unit).
+  stage "tests release (unit, e2e)" "${tests[@]}" -LE '^(win32|each)$'
   stage "tests release (Wine)" "${tests[@]}" -L win32
   stage "package (.deb, checks)" "$root/scripts/package.sh" "$dir"
 fi

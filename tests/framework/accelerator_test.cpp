@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "os/accelerator.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -41,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                     AcceleratorCase{"CmdOrCtrl+!", Accelerator{os::kControl, "!"}},
                     AcceleratorCase{"Ctrl++N", std::nullopt}, AcceleratorCase{"Ctrl+++", std::nullopt},
                     AcceleratorCase{"A++", std::nullopt}, AcceleratorCase{"Ctrl+F05", std::nullopt},
-                    AcceleratorCase{"Ctrl+\t", std::nullopt}, AcceleratorCase{"Ctrl+ ", std::nullopt}));
+                    AcceleratorCase{"Ctrl+\t", std::nullopt}, AcceleratorCase{"Ctrl+ ", std::nullopt}),
+    param_names::spelled_by<&AcceleratorCase::text>);
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "fixture.hpp"
 #include "framework/acl.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -30,7 +31,11 @@ INSTANTIATE_TEST_SUITE_P(Patterns, GlobTest,
                                          GlobCase{"[!m]ain", "main", false}, GlobCase{"[a-c]x", "bx", true},
                                          GlobCase{"[a-c]x", "dx", false}, GlobCase{"a*b*c", "aXbYc", true},
                                          GlobCase{"a*b*c", "aXbY", false}, GlobCase{"[main", "[main", true},
-                                         GlobCase{"", "", true}, GlobCase{"", "main", false}));
+                                         GlobCase{"", "", true}, GlobCase{"", "main", false}),
+                         [](const testing::TestParamInfo<GlobCase>& info) {
+                             return param_names::spelled(info.param.pattern) + "_matching_" +
+                                    param_names::spelled(info.param.text);
+                         });
 
 struct PatternCase {
     const char* url;
@@ -53,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PatternCase{"http://app.example.test/", false}, PatternCase{"https://app.example.test:8443/", false},
                     PatternCase{"https://sub.app.example.test/", false}, PatternCase{"https://example.test/", false},
                     PatternCase{"https://app.example.test.evil/", false}, PatternCase{"not a url", false},
-                    PatternCase{"app://localhost/index.html", false}));
+                    PatternCase{"app://localhost/index.html", false}),
+    param_names::by<&PatternCase::url>);
 
 TEST(RemotePatternCompile, RefusesPatternsItCannotCompile) {
     for (const char* text : {"https://app.example.test/:id", "https://app.example.test/(a|b)", "{https}://x/*"}) {
@@ -117,7 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
                     ResolveCase{"GREET", "main", "main", kLocal, 0}, ResolveCase{"secret", "main", "main", kApp, 0},
                     ResolveCase{"secret", "panel", "panel", kLocal, 0}, ResolveCase{"nothing", "main", "main", kLocal, 0},
                     // A webview label alone can match through webview patterns only.
-                    ResolveCase{"secret", "other", "main", kLocal, 0}));
+                    ResolveCase{"secret", "other", "main", kLocal, 0}),
+    [](const testing::TestParamInfo<ResolveCase>& info) {
+        const auto& c = info.param;
+        std::string name = std::string(c.key) + " in " + c.window;
+        if (std::string_view(c.webview) != c.window) name += std::string(" webview ") + c.webview;
+        name += c.origin.kind == RequestOrigin::Kind::Local ? " from local"
+                : c.origin.url == kApp.url                  ? " from app"
+                                                            : " from other";
+        return param_names::readable(name);
+    });
 
 TEST(Resolve, WebviewPatternsMatchTheWebviewLabel) {
     framework::CommandAuthority authority;

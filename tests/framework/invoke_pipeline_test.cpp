@@ -6,6 +6,7 @@
 #include "fixture.hpp"
 #include "framework/channels.hpp"
 #include "framework/app_core.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -115,7 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"main", "Greet", nullptr}, RefusalCase{"main", "no_such_command", nullptr},
                     RefusalCase{"main", "plugin:dialog|message", nullptr},
                     RefusalCase{"main", "plugin:echo|say", "https://app.example.test/"},
-                    RefusalCase{"main", "plugin:echo", nullptr}));
+                    RefusalCase{"main", "plugin:echo", nullptr}),
+    [](const testing::TestParamInfo<RefusalCase>& info) {
+        const auto& c = info.param;
+        return param_names::readable(std::string(c.command) + " in " + c.window + " from " +
+                                     (c.url ? c.url : "own page"));
+    });
 
 TEST_F(PipelineTest, RemotePageOfTheGrantedOriginPasses) {
     auto answer = call("main", {"greet", {{"name", "web"}}, std::nullopt, "https://app.example.test/chat?cid=7#x"});

@@ -3,6 +3,7 @@
 #include "fixture.hpp"
 #include "framework/app_core.hpp"
 #include "framework/local_pages.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -29,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OriginCase{"app://otherhost/index.html", false}, OriginCase{"app://localhost:81/x", false},
                     OriginCase{"http://localhost/", false}, OriginCase{"https://app.example.test/", false},
                     OriginCase{"http://app.localhost.evil.test/", false}, OriginCase{"ws://app.localhost/", false},
-                    OriginCase{"", false}, OriginCase{"about:blank", false}));
+                    OriginCase{"", false}, OriginCase{"about:blank", false}),
+    param_names::by<&OriginCase::url>);
 
 TEST(LocalPages, ServesAFileWithItsTypeAndThePolicyWithDigests) {
     fwtest::MapAssets assets({{"/index.html", "<p>hi</p>"}, {"/app.js", "run()"}}, {"'sha256-a'", "'sha256-b'"});

@@ -2,6 +2,7 @@
 
 #include "fixture.hpp"
 #include "framework/dialog_plugin.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -92,6 +93,7 @@ TEST(Tray, DuplicateIdsAndBackendFailuresLeaveNoTray) {
 }
 
 struct ConfirmCase {
+    const char* name;
     framework::MessageDialogButtons buttons;
     framework::DialogAnswer answer;
     bool confirmed;
@@ -107,16 +109,21 @@ TEST_P(ConfirmTest, CountsOkYesAndTheConfirmingLabel) {
 using Kind = framework::DialogAnswer::Kind;
 INSTANTIATE_TEST_SUITE_P(
     Answers, ConfirmTest,
-    testing::Values(ConfirmCase{framework::MessageDialogButtons::ok(), {Kind::Ok, ""}, true},
-                    ConfirmCase{framework::MessageDialogButtons::ok(), {Kind::Dismissed, ""}, false},
-                    ConfirmCase{framework::MessageDialogButtons::ok_cancel_custom("Restart now", "Later"),
+    testing::Values(ConfirmCase{"OkAnsweredOk", framework::MessageDialogButtons::ok(), {Kind::Ok, ""}, true},
+                    ConfirmCase{"OkDismissed", framework::MessageDialogButtons::ok(), {Kind::Dismissed, ""}, false},
+                    ConfirmCase{"OkCancelCustomChoseOk",
+                                framework::MessageDialogButtons::ok_cancel_custom("Restart now", "Later"),
                                 {Kind::Custom, "Restart now"}, true},
-                    ConfirmCase{framework::MessageDialogButtons::ok_cancel_custom("Restart now", "Later"),
+                    ConfirmCase{"OkCancelCustomChoseCancel",
+                                framework::MessageDialogButtons::ok_cancel_custom("Restart now", "Later"),
                                 {Kind::Custom, "Later"}, false},
-                    ConfirmCase{framework::MessageDialogButtons::ok_custom("Restart"), {Kind::Custom, "Restart"}, true},
-                    ConfirmCase{framework::MessageDialogButtons::ok_custom("Restart"), {Kind::Dismissed, ""}, false},
-                    ConfirmCase{framework::MessageDialogButtons::ok(), {Kind::Yes, ""}, true},
-                    ConfirmCase{framework::MessageDialogButtons::ok(), {Kind::No, ""}, false}));
+                    ConfirmCase{"OkCustomChoseOk", framework::MessageDialogButtons::ok_custom("Restart"),
+                                {Kind::Custom, "Restart"}, true},
+                    ConfirmCase{"OkCustomDismissed", framework::MessageDialogButtons::ok_custom("Restart"),
+                                {Kind::Dismissed, ""}, false},
+                    ConfirmCase{"OkAnsweredYes", framework::MessageDialogButtons::ok(), {Kind::Yes, ""}, true},
+                    ConfirmCase{"OkAnsweredNo", framework::MessageDialogButtons::ok(), {Kind::No, ""}, false}),
+    param_names::by<&ConfirmCase::name>);
 
 TEST(DialogPlugin, ShowsFromTheLoopAndReportsWhetherTheUserConfirmed) {
     auto dialogs = std::make_shared<framework::DialogPlugin>();

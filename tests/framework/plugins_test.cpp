@@ -10,6 +10,7 @@
 #include "framework/log_plugin.hpp"
 #include "framework/service_plugins.hpp"
 #include "framework/updater_plugin.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -70,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ArgsCase{{"/bin/app", "myapp://open/chat?cid=1"}, true},
                     ArgsCase{{"/bin/app"}, false}, ArgsCase{{"/bin/app", "myapp://open/a", "myapp://open/b"}, false},
                     ArgsCase{{"/bin/app", "https://example.test/"}, false}, ArgsCase{{"/bin/app", "not a url"}, false},
-                    ArgsCase{{}, false}));
+                    ArgsCase{{}, false}),
+    [](const testing::TestParamInfo<ArgsCase>& info) -> std::string {
+        const auto& args = info.param.args;
+        if (args.empty()) return "no_arguments";
+        if (args.size() == 1) return "program_only";
+        std::string rest;
+        for (std::size_t i = 1; i < args.size(); ++i) rest += args[i] + " ";
+        return param_names::readable(rest.substr(0, rest.size() - 1));
+    });
 
 TEST_F(DeepLinkTest, UpperCaseSchemesAreReadByTheParser) {
     TestApp test = app();

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/json_read.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -104,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FloatCase{5e-324, "5e-324"}, FloatCase{1.7976931348623157e308, "1.7976931348623157e308"},
                     FloatCase{0.30000000000000004, "0.30000000000000004"}, FloatCase{0.0, "0"},
                     FloatCase{-0.0, "-0"}, FloatCase{std::numeric_limits<double>::quiet_NaN(), "null"},
-                    FloatCase{-std::numeric_limits<double>::infinity(), "null"}));
+                    FloatCase{-std::numeric_limits<double>::infinity(), "null"}),
+    [](const auto& info) { return param_names::number(info.param.value); });
 
 TEST(JsonWrite, RefusesInvalidUtf8InsteadOfAlteringIt) {
     for (const char* bad : {"a\xFF", "\xC3", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80"}) {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/param_names.hpp"
+
 namespace {
 
 using support::compare_precedence;
@@ -39,7 +41,8 @@ INSTANTIATE_TEST_SUITE_P(Valid, SemVerRoundTrip,
                          testing::Values("0.0.0", "1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-0.3.7", "1.0.0-x.7.z.92",
                                          "1.0.0-x-y-z.--", "1.0.0-alpha+001", "1.0.0+20130313144700",
                                          "1.0.0-beta+exp.sha.5114f85", "1.0.0+21AF26D3----117B344092BD",
-                                         "24.1.0-beta.1", "24.0.2+build.7", "1.2.3----RC-SNAPSHOT.12.9.1--.12+788"));
+                                         "24.1.0-beta.1", "24.0.2+build.7", "1.2.3----RC-SNAPSHOT.12.9.1--.12+788"),
+                         param_names::spelled_text);
 
 class SemVerRefuses : public testing::TestWithParam<const char*> {};
 
@@ -55,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(Invalid, SemVerRefuses,
                                          "1.2.3-01", "1.2.3-a.01", "1.2.3-a..b", "1.2.3-a.", "1.2.3-a_b",
                                          "1.2.3+a..b", "1.2.3+a+b", "1.2.3+.", "1.2.3-\xC3\xA9", "-1.2.3",
                                          "+1.2.3", "1.-2.3", "1.2.a", "18446744073709551616.0.0",
-                                         "1.2.3-rc 1"));
+                                         "1.2.3-rc 1"),
+                         param_names::spelled_text);
 
 TEST(SemVer, PrecedenceFollowsTheStandardsChain) {
     // The chain of semantic versioning 2.0.0, item 11, extended at both ends.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/param_names.hpp"
+
 namespace {
 
 using support::parse_version;
@@ -51,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(
         VersionCase{"\xE2\x80\x8B" "1.2.3", std::nullopt},                    // U+200B is not white space
         VersionCase{"\xEF\xBB\xBF" "1.2.3", std::nullopt},                    // nor is U+FEFF
         VersionCase{"1.2.3\x85", std::nullopt},                               // a lone byte, not U+0085
-        VersionCase{std::string("1.2.3\0", 6), std::nullopt}));
+        VersionCase{std::string("1.2.3\0", 6), std::nullopt}),
+    param_names::spelled_by<&VersionCase::text>);
 
 TEST(ParseVersion, TrimsEveryUnicodeWhiteSpaceCharacterAtBothEnds) {
     const char* spaces[] = {"\t", "\n", "\v", "\f", "\r", " ", "\u0085", "\u00A0", "\u1680",

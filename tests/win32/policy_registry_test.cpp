@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
 
 #include "policy_key_fixture.hpp"
 
@@ -98,7 +99,8 @@ TEST_P(LongPolicyValue, IsReadWhole) {
 }
 
 // 1023 units and a terminator fill the first buffer exactly; 1024 overflow it.
-INSTANTIATE_TEST_SUITE_P(Lengths, LongPolicyValue, testing::Values(1023u, 1024u, 5000u, 70000u));
+INSTANTIATE_TEST_SUITE_P(Lengths, LongPolicyValue, testing::Values(1023u, 1024u, 5000u, 70000u),
+                         [](const auto& info) { return "units_" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace os::win32

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "os/random.hpp"
@@ -113,7 +115,12 @@ TEST_P(BCryptStatus, FailsOnlyOnErrorSeverity) {
 INSTANTIATE_TEST_SUITE_P(Statuses, BCryptStatus,
                          testing::Values(StatusCase{0x00000000, true}, StatusCase{0x40000001, true},
                                          StatusCase{0x80000005, true}, StatusCase{0xC0000001, false},
-                                         StatusCase{0xC00000BB, false}, StatusCase{0xFFFFFFFF, false}));
+                                         StatusCase{0xC00000BB, false}, StatusCase{0xFFFFFFFF, false}),
+                         [](const testing::TestParamInfo<StatusCase>& info) {
+                             char name[32];
+                             std::snprintf(name, sizeof name, "status_%08X", static_cast<unsigned>(info.param.status));
+                             return std::string(name);
+                         });
 
 TEST(SystemRandomFallback, UsesSystemFunction036WhenBCryptGenRandomFails) {
     ScriptedGenerator::reset(static_cast<LONG>(0xC0000001));

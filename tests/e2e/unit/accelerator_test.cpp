@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/param_names.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -37,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, ReadableAccelerator,
                                          Readable{"Ctrl+-", GDK_KEY_minus, GDK_CONTROL_MASK},
                                          Readable{"Ctrl+Minus", GDK_KEY_minus, GDK_CONTROL_MASK},
                                          Readable{"Shift + Enter", GDK_KEY_Return, GDK_SHIFT_MASK},
-                                         Readable{"Meta+PageDown", GDK_KEY_Page_Down, GDK_SUPER_MASK}));
+                                         Readable{"Meta+PageDown", GDK_KEY_Page_Down, GDK_SUPER_MASK}),
+                         param_names::spelled_by<&Readable::text>);
 
 class UnreadableAccelerator : public testing::TestWithParam<const char*> {};
 
@@ -45,7 +48,8 @@ TEST_P(UnreadableAccelerator, GivesNothing) { EXPECT_FALSE(parse_accelerator(Get
 
 INSTANTIATE_TEST_SUITE_P(Texts, UnreadableAccelerator,
                          testing::Values("", "Ctrl+", "Ctrl++N", "Hyper+N", "Ctrl+F25", "Ctrl+F0", "Ctrl+NoSuchKey",
-                                         "Ctrl+Shift", "N+Ctrl", "Ctrl+\t"));
+                                         "Ctrl+Shift", "N+Ctrl", "Ctrl+\t"),
+                         param_names::spelled_text);
 
 }  // namespace
 }  // namespace framework::gtk

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/param_names.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -36,7 +38,12 @@ INSTANTIATE_TEST_SUITE_P(Machines, GpuCanRender,
                                          Machine{kOneNode, "0", true},
                                          Machine{kOneNode, "false", true},
                                          Machine{kOneNode, "", true},
-                                         Machine{kOneNode, "2", true}));
+                                         Machine{kOneNode, "2", true}),
+                         [](const testing::TestParamInfo<Machine>& info) {
+                             const auto& software = info.param.libgl_always_software;
+                             return "nodes_" + std::to_string(info.param.render_nodes.size()) + "_software_" +
+                                    (software ? param_names::readable(*software) : "unset");
+                         });
 
 }  // namespace
 }  // namespace framework::gtk

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/param_names.hpp"
+
 namespace framework::gtk {
 namespace {
 
@@ -33,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Equivalent{"http://ipc.localhost/x", std::nullopt},
                     Equivalent{"http://app.localhost.example.com/", std::nullopt},
                     Equivalent{"https://example.com/?next=http://app.localhost/", std::nullopt},
-                    Equivalent{"app://localhost/index.html", std::nullopt}, Equivalent{"not a url", std::nullopt}));
+                    Equivalent{"app://localhost/index.html", std::nullopt}, Equivalent{"not a url", std::nullopt}),
+    param_names::by<&Equivalent::url>);
 
 // The content blocker reads these rules; std::regex stands in for its
 // (case-insensitive) matcher here.

@@ -14,6 +14,7 @@
 #include "support/base64.hpp"
 #include "support/crypto_digest.hpp"
 #include "testing/locations.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::config {
 namespace {
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, PageText, ::testing::Values(
     TextCase{"/shell.css", "font-family: 'IBM Plex Sans', system-ui, -apple-system, 'Segoe UI', sans-serif;"},
     TextCase{"/shell.css", "width: min(440px, 92vw);"},
     TextCase{"/capture-panel.css", "background: #e5450f;"},
-    TextCase{"/capture-panel.css", "font-family: 'IBM Plex Mono', ui-monospace, monospace;"}));
+    TextCase{"/capture-panel.css", "font-family: 'IBM Plex Mono', ui-monospace, monospace;"}),
+    [](const auto& info) { return param_names::readable(info.param.key.substr(1) + " " + info.param.text); });
 
 // The pages load their scripts and styles from the folder; the policy allows
 // no inline script or style.

@@ -34,33 +34,43 @@ INSTANTIATE_TEST_SUITE_P(Settings, ShippedDefaultLength, ::testing::Values(
     LengthCase{"description", std::string(DESCRIPTION), 52}),
     [](const auto& info) { return info.param.name; });
 
+// Named by the setting, not its value, so the names do not change with the settings.
+struct Setting {
+    std::string name;
+    std::string value;
+};
+
 // "https://" + host, nothing else.
-class OriginSetting : public ::testing::TestWithParam<std::string> {};
+class OriginSetting : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(OriginSetting, IsABareHttpsOrigin) {
-    auto url = support::url::parse(GetParam());
+    auto url = support::url::parse(GetParam().value);
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_EQ(url->scheme(), "https");
     EXPECT_TRUE(url->has_host());
-    EXPECT_EQ(url->href(), GetParam() + "/");
+    EXPECT_EQ(url->href(), GetParam().value + "/");
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, OriginSetting,
-                         ::testing::Values(std::string(APP_ORIGIN), std::string(UPDATE_FEED_ORIGIN)));
+                         ::testing::Values(Setting{"app_origin", std::string(APP_ORIGIN)},
+                                           Setting{"update_feed_origin", std::string(UPDATE_FEED_ORIGIN)}),
+                         [](const auto& info) { return info.param.name; });
 
-class CollectorSetting : public ::testing::TestWithParam<std::string> {};
+class CollectorSetting : public ::testing::TestWithParam<Setting> {};
 
 TEST_P(CollectorSetting, IsAnHttpsTracesAddress) {
-    auto url = support::url::parse(GetParam());
+    auto url = support::url::parse(GetParam().value);
     ASSERT_TRUE(url) << url.error().message;
     EXPECT_EQ(url->scheme(), "https");
     EXPECT_EQ(url->pathname(), "/v1/traces");
-    EXPECT_EQ(url->href(), GetParam());
+    EXPECT_EQ(url->href(), GetParam().value);
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, CollectorSetting,
-                         ::testing::Values(std::string(PROD_COLLECTOR_URL), std::string(STAGING_COLLECTOR_URL),
-                                           std::string(DEV_COLLECTOR_URL)));
+                         ::testing::Values(Setting{"prod_collector", std::string(PROD_COLLECTOR_URL)},
+                                           Setting{"staging_collector", std::string(STAGING_COLLECTOR_URL)},
+                                           Setting{"dev_collector", std::string(DEV_COLLECTOR_URL)}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST(HelpPageSettings, AreHttpsAddresses) {
     for (auto address : {DOCS_SITE_URL, STATUS_SITE_URL, RELEASES_PAGE_URL}) {

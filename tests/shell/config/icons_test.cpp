@@ -13,6 +13,7 @@
 #include "config/png_image.hpp"
 #include "support/log.hpp"
 #include "testing/locations.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::config {
 namespace {
@@ -87,7 +88,8 @@ TEST_P(BundlePng, DecodesAtItsSize) {
 INSTANTIATE_TEST_SUITE_P(Icons, BundlePng, ::testing::Values(
     PngCase{"icons/16x16.png", 16}, PngCase{"icons/24x24.png", 24}, PngCase{"icons/32x32.png", 32},
     PngCase{"icons/48x48.png", 48}, PngCase{"icons/64x64.png", 64}, PngCase{"icons/128x128.png", 128},
-    PngCase{"icons/128x128@2x.png", 256}));
+    PngCase{"icons/128x128@2x.png", 256}),
+    param_names::by<&PngCase::path>);
 
 std::uint16_t le16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] | (b[at + 1] << 8); }
 std::uint32_t le32(const std::vector<std::uint8_t>& b, std::size_t at) {

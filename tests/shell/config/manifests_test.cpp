@@ -8,6 +8,7 @@
 #include "config/capability_table.hpp"
 #include "config/own_permissions.hpp"
 #include "config/platform_manifests.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::config {
 namespace {
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(All, ManifestCounts, ::testing::Values(
     CountCase{"core:webview", 36, 4}, CountCase{"core:window", 158, 28}, CountCase{"autostart", 6, 3},
     CountCase{"deep-link", 8, 1}, CountCase{"dialog", 10, 3}, CountCase{"global-shortcut", 10, 0},
     CountCase{"log", 2, 1}, CountCase{"notification", 34, 17}, CountCase{"opener", 7, 3},
-    CountCase{"updater", 8, 4}));
+    CountCase{"updater", 8, 4}),
+    param_names::by<&CountCase::manifest>);
 
 TEST(Manifests, HoldFourHundredFiftyOnePermissions) {
     std::size_t total = 0;

@@ -11,6 +11,7 @@
 #include "shell/bridge/bridge_info.hpp"
 #include "shell/dispatch/dispatch_fixture.hpp"
 #include "support/log.hpp"
+#include "testing/param_names.hpp"
 
 namespace dispatch_test {
 namespace {
@@ -43,7 +44,8 @@ TEST_P(UnknownName, IsReleasedUnansweredAndTheFrameworkAnswersNotFound) {
 
 INSTANTIATE_TEST_SUITE_P(Dispatch, UnknownName,
                          testing::Values("Notify_user", "notify_user ", " notify_user", "NOTIFY_USER", "notify-user",
-                                         "notify_users", "notify_use", ""));
+                                         "notify_users", "notify_use", ""),
+                         param_names::spelled_text);
 
 TEST_F(DispatchTest, NotifyUserShowsTheCleanedTexts) {
     auto answer = call({"notify_user", {{"title", "\t Hello\x7f "}, {"body", "line\r\nnext\n"}}});

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lib/command_line.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane {
 namespace {
@@ -27,6 +28,7 @@ std::string refusal(const std::string& option) {
 }
 
 struct LineCase {
+    const char* name;
     std::vector<std::string> arguments;  // after the program path
     std::optional<CommandLineAnswer> expected;
 };
@@ -54,25 +56,27 @@ INSTANTIATE_TEST_SUITE_P(
     Arguments, CommandLine,
     testing::Values(
         // Nothing to answer: the shell starts, links and all.
-        LineCase{{}, std::nullopt},
-        LineCase{{"kestrelvane://open/chat?cid=42"}, std::nullopt},
-        LineCase{{"kestrelvane://open/a", "kestrelvane://open/b"}, std::nullopt},
-        LineCase{{"not-an-option"}, std::nullopt},
+        LineCase{"nothing", {}, std::nullopt},
+        LineCase{"one_link", {"kestrelvane://open/chat?cid=42"}, std::nullopt},
+        LineCase{"two_links", {"kestrelvane://open/a", "kestrelvane://open/b"}, std::nullopt},
+        LineCase{"plain_word", {"not-an-option"}, std::nullopt},
         // Help and version, also beside links.
-        LineCase{{"--help"}, CommandLineAnswer{0, kHelp, ""}},
-        LineCase{{"--version"}, CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
-        LineCase{{"kestrelvane://open/chat", "--version"}, CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
+        LineCase{"help", {"--help"}, CommandLineAnswer{0, kHelp, ""}},
+        LineCase{"version", {"--version"}, CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
+        LineCase{"link_then_version", {"kestrelvane://open/chat", "--version"},
+                 CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
         // The first option decides.
-        LineCase{{"--help", "--version"}, CommandLineAnswer{0, kHelp, ""}},
-        LineCase{{"--version", "--bogus"}, CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
-        LineCase{{"--bogus", "--help"}, CommandLineAnswer{2, "", refusal("--bogus")}},
+        LineCase{"help_then_version", {"--help", "--version"}, CommandLineAnswer{0, kHelp, ""}},
+        LineCase{"version_then_unknown", {"--version", "--bogus"}, CommandLineAnswer{0, "Kestrelvane 24.0.2\n", ""}},
+        LineCase{"unknown_then_help", {"--bogus", "--help"}, CommandLineAnswer{2, "", refusal("--bogus")}},
         // Anything else that looks like an option is refused, never taken for a link.
-        LineCase{{"-h"}, CommandLineAnswer{2, "", refusal("-h")}},
-        LineCase{{"-"}, CommandLineAnswer{2, "", refusal("-")}},
-        LineCase{{"--"}, CommandLineAnswer{2, "", refusal("--")}},
-        LineCase{{"--HELP"}, CommandLineAnswer{2, "", refusal("--HELP")}},
-        LineCase{{"--version=2"}, CommandLineAnswer{2, "", refusal("--version=2")}},
-        LineCase{{"kestrelvane://open/chat", "-x"}, CommandLineAnswer{2, "", refusal("-x")}}));
+        LineCase{"short_h", {"-h"}, CommandLineAnswer{2, "", refusal("-h")}},
+        LineCase{"lone_dash", {"-"}, CommandLineAnswer{2, "", refusal("-")}},
+        LineCase{"double_dash", {"--"}, CommandLineAnswer{2, "", refusal("--")}},
+        LineCase{"upper_case_help", {"--HELP"}, CommandLineAnswer{2, "", refusal("--HELP")}},
+        LineCase{"version_with_value", {"--version=2"}, CommandLineAnswer{2, "", refusal("--version=2")}},
+        LineCase{"link_then_short_x", {"kestrelvane://open/chat", "-x"}, CommandLineAnswer{2, "", refusal("-x")}}),
+    param_names::by<&LineCase::name>);
 
 TEST(CommandLineProgramPath, IsNeverTakenForAnOption) {
     EXPECT_FALSE(answer_command_line({"-kestrelvane-desktop"}).has_value());

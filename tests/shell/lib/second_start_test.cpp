@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +15,7 @@
 #include "lib/plugins.hpp"
 #include "lib/setup.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 #include "testing/locations.hpp"
 
@@ -29,9 +28,6 @@ const std::string kSecondStartOrigin = "https://app.kestrelvane.com";
 class SecondStart : public testing::Test {
 protected:
     void SetUp() override {
-        // The starts of this test meet in a data folder of its own.
-        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
-
         kestrelvane::PluginServices services;
         services.opener = opener;
         services.notifier = std::make_shared<framework::headless::FakeNotifier>();
@@ -92,7 +88,10 @@ protected:
         return main && !main->minimized && main->visible && main->focused;
     }
 
+    // The starts of this test meet in a data folder of its own, put back when
+    // the test ends: later tests in this process must not see a removed folder.
     testing_tls::TempDir data_home;
+    testing_env::ScopedEnv data_env{"XDG_DATA_HOME", data_home.path().string()};
     std::shared_ptr<framework::headless::HeadlessBackend> backend =
         std::make_shared<framework::headless::HeadlessBackend>();
     std::shared_ptr<framework::headless::FakeOpener> opener = std::make_shared<framework::headless::FakeOpener>();

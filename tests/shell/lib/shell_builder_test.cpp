@@ -9,6 +9,7 @@
 #include "lib/log_folder.hpp"
 #include "lib/run.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -29,8 +30,6 @@ kestrelvane::PluginServices fake_services(std::shared_ptr<support::log::Logger> 
 class ShellBuilder : public testing::Test {
 protected:
     void SetUp() override {
-        // The starts of this test meet in a data folder of its own.
-        ::setenv("XDG_DATA_HOME", data_home.path().c_str(), 1);
         auto builder = kestrelvane::shell_builder(fake_services(logger));
         builder.arguments({"/usr/bin/kestrelvane_desktop"}).worker_threads(2);
         auto built = builder.build(kestrelvane::config::build_context(kestrelvane::config::AssetTable::embedded()),
@@ -40,7 +39,10 @@ protected:
     }
     void TearDown() override { app.reset(); }
 
+    // The starts of this test meet in a data folder of its own, put back when
+    // the test ends: later tests in this process must not see a removed folder.
     testing_tls::TempDir data_home;
+    testing_env::ScopedEnv data_env{"XDG_DATA_HOME", data_home.path().string()};
     std::shared_ptr<framework::headless::CapturingLogger> logger =
         std::make_shared<framework::headless::CapturingLogger>();
     std::shared_ptr<framework::headless::HeadlessBackend> backend =

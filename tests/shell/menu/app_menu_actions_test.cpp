@@ -11,6 +11,7 @@
 #include "config/build_settings.hpp"
 #include "menu/app_menu_actions.hpp"
 #include "shell/menu/menu_shell.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -66,7 +67,8 @@ TEST_P(MenuScript, AFailedScriptIsDropped) {
 INSTANTIATE_TEST_SUITE_P(ViewItems, MenuScript,
                          testing::Values(ScriptCase{"reload", "location.reload()"},
                                          ScriptCase{"nav_back", "history.back()"},
-                                         ScriptCase{"nav_forward", "history.forward()"}));
+                                         ScriptCase{"nav_forward", "history.forward()"}),
+                         param_names::by<&ScriptCase::id>);
 
 TEST(MenuActions, PreferencesOpensTheSettingsPathInMain) {
     MenuShell shell;
@@ -118,7 +120,8 @@ TEST_P(HelpItem, LogsABrowserThatCannotBeOpened) {
 INSTANTIATE_TEST_SUITE_P(HelpItems, HelpItem,
                          testing::Values(HelpCase{"documentation", config::DOCS_SITE_URL},
                                          HelpCase{"status_page", config::STATUS_SITE_URL},
-                                         HelpCase{"release_notes", config::RELEASES_PAGE_URL}));
+                                         HelpCase{"release_notes", config::RELEASES_PAGE_URL}),
+                         param_names::by<&HelpCase::id>);
 
 TEST(MenuActions, CheckForUpdatesAnnouncesTheCheckAndStartsItOnAWorker) {
     MenuShell shell;
@@ -168,7 +171,8 @@ TEST_P(UnhandledMenuItem, IsLoggedAtDebugOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Ids, UnhandledMenuItem,
                          testing::Values("Reload", "Check_updates", "tray_show_hide", "tray_quit", "", "reload ",
-                                         "about"));
+                                         "about"),
+                         param_names::by_text);
 
 TEST(MenuActions, TheFrameworkHandsChosenItemsToTheHandler) {
     MenuShell shell;

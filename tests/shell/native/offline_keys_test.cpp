@@ -11,6 +11,7 @@
 #include "shell/native/native_fakes.hpp"
 #include "shell/native/offline_keys.hpp"
 #include "support/base64.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::shell::native {
 namespace {
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{std::string("0123456789abcdef0123456789abcde "), false},
                     std::pair{std::string("0123456789abcdef0123456789abcdeg"), false},
                     std::pair{std::string("0123456789abcdef0123456789abcd\xc3\xa9"), false},
-                    std::pair{std::string(), false}));
+                    std::pair{std::string(), false}),
+    [](const auto& info) { return param_names::readable(info.param.first); });
 
 TEST_F(OfflineKeysTest, InvalidIdTouchesNothing) {
     store.put("offline-key-index", "x");

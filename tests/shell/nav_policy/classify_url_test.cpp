@@ -3,6 +3,7 @@
 #include <string>
 
 #include "shell/nav_policy/nav_policy.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::shell::nav_policy {
 
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(AppOrigin, ClassifyUrl, ::testing::Values(
     Case{"https://app.kestrelvane.com:8443/admin", External},
     Case{"http://app.kestrelvane.com/chat", Blocked},
     Case{"http://app.kestrelvane.com:443/chat", Blocked},
-    Case{"https://eu.app.kestrelvane.com/chat", External}));
+    Case{"https://eu.app.kestrelvane.com/chat", External}),
+    param_names::by<&Case::url>);
 
 INSTANTIATE_TEST_SUITE_P(Elsewhere, ClassifyUrl, ::testing::Values(
     Case{"https://example.com/admin", External},
@@ -86,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(Elsewhere, ClassifyUrl, ::testing::Values(
     Case{"ftp://example.com/file", Blocked},
     Case{"ws://app.kestrelvane.com/socket", Blocked},
     Case{"wss://app.kestrelvane.com/socket", Blocked},
-    Case{"kestrelvane://open/chat", Blocked}));
+    Case{"kestrelvane://open/chat", Blocked}),
+    param_names::by<&Case::url>);
 
 INSTANTIATE_TEST_SUITE_P(LocalPages, ClassifyUrl, ::testing::Values(
     Case{"app://localhost/index.html", InApp},
@@ -97,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(LocalPages, ClassifyUrl, ::testing::Values(
     Case{"https://app.localhost:1/", InApp},
     Case{"http://ipc.localhost/cmd", Blocked},
     Case{"http://localhost/index.html", Blocked},
-    Case{"http://app.localhost.example.com/", Blocked}));
+    Case{"http://app.localhost.example.com/", Blocked}),
+    param_names::by<&Case::url>);
 
 struct PrefixCase {
     std::string path;
@@ -126,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(Paths, IsBrowserOnly, ::testing::Values(
     PrefixCase{"/insights-v2", false},
     PrefixCase{"", false},
     PrefixCase{"/", false},
-    PrefixCase{"admin", false}));
+    PrefixCase{"admin", false}),
+    param_names::spelled_by<&PrefixCase::path>);
 
 TEST(IsBrowserOnlyEmpty, NoPrefixesMatchNothing) {
     EXPECT_FALSE(is_browser_only({}, "/admin"));

@@ -9,6 +9,7 @@
 #include "config/build_settings.hpp"
 #include "config/embedded_assets.hpp"
 #include "shell/nav_policy/nav_policy.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::shell::nav_policy {
 namespace {
@@ -50,7 +51,8 @@ INSTANTIATE_TEST_SUITE_P(Origins, BadOrigin, ::testing::Values(
     OriginCase{"", "invalid origin: "},
     OriginCase{"http://app.kestrelvane.com", "app origin must be https"},
     OriginCase{"wss://app.kestrelvane.com", "app origin must be https"},
-    OriginCase{"mailto:x@example.com", "app origin must be https"}));
+    OriginCase{"mailto:x@example.com", "app origin must be https"}),
+    param_names::by<&OriginCase::origin>);
 
 // Upper-case scheme letters are folded by the parser, so that origin is fine.
 TEST(BuildNavPolicy, SchemeIsComparedAfterParsing) {
@@ -94,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, ReadRoutes, ::testing::Values(
     RoutesCase{"two_documents", R"({"version":1,"prefixes":[]}{})", false},
     RoutesCase{"not_an_object", R"([1])", false},
     RoutesCase{"truncated", R"({"version":1,"prefixes":[)", false},
-    RoutesCase{"empty", "", false}));
+    RoutesCase{"empty", "", false}),
+    param_names::by<&RoutesCase::name>);
 
 TEST(ReadRoutes, KeepsVersionAndPrefixOrder) {
     auto routes = read_browser_only_routes(kGoodRoutes);

@@ -5,6 +5,7 @@
 #include "shell/telemetry/fake_environment.hpp"
 #include "shell/telemetry/otlp_decoder.hpp"
 #include "shell/telemetry/test_pipeline.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -128,9 +129,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, InvalidExportAddress,
                          testing::Values("https://collector example/v1/traces", "http://collector.example/v1 traces",
                                          " https://collector.example/v1/traces", "not a url", "collector.example",
                                          "ftp://collector.example/v1/traces", "file:///tmp/traces", "http://",
-                                         "https://[::1/v1/traces"));
+                                         "https://[::1/v1/traces"),
+                         param_names::by_text);
 
 struct ResolveCase {
+    std::string name;
     std::string configured;
     Variables variables;
     std::string expected;
@@ -146,18 +149,23 @@ TEST_P(ResolveTracesEndpoint, FollowsTheStandardOtlpRules) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ResolveTracesEndpoint,
     testing::Values(
-        ResolveCase{"https://given.example", {{"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "https://other/x"}},
-                    "https://given.example"},
-        ResolveCase{"", {}, "http://localhost:4318/v1/traces"},
-        ResolveCase{"", {{"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "https://t.example/custom"}}, "https://t.example/custom"},
-        ResolveCase{"", {{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://b.example"}}, "https://b.example/v1/traces"},
-        ResolveCase{"", {{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://b.example/"}}, "https://b.example/v1/traces"},
-        ResolveCase{"",
+        ResolveCase{"configured_wins", "https://given.example",
+                    {{"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "https://other/x"}}, "https://given.example"},
+        ResolveCase{"nothing_set", "", {}, "http://localhost:4318/v1/traces"},
+        ResolveCase{"traces_variable", "", {{"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "https://t.example/custom"}},
+                    "https://t.example/custom"},
+        ResolveCase{"base_variable", "", {{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://b.example"}},
+                    "https://b.example/v1/traces"},
+        ResolveCase{"base_variable_with_slash", "", {{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://b.example/"}},
+                    "https://b.example/v1/traces"},
+        ResolveCase{"traces_variable_over_base", "",
                     {{"OTEL_EXPORTER_OTLP_ENDPOINT", "https://b.example"},
                      {"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "https://t.example/custom"}},
                     "https://t.example/custom"},
-        ResolveCase{"", {{"OTEL_EXPORTER_OTLP_ENDPOINT", ""}, {"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", ""}},
-                    "http://localhost:4318/v1/traces"}));
+        ResolveCase{"both_variables_empty", "",
+                    {{"OTEL_EXPORTER_OTLP_ENDPOINT", ""}, {"OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", ""}},
+                    "http://localhost:4318/v1/traces"}),
+    param_names::by<&ResolveCase::name>);
 
 }  // namespace
 }  // namespace kestrelvane::telemetry

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "telemetry/global.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -64,6 +65,7 @@ TEST(W3CTraceContext, ExtractsWhatItInjected) {
 }
 
 struct TraceparentCase {
+    std::string name;
     std::string header;
     bool valid;
 };
@@ -78,18 +80,22 @@ TEST_P(Traceparent, IsReadByTheW3CRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Traceparent,
-    testing::Values(TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01", true},
-                    TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-00", true},
-                    TraceparentCase{"01-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01-future", true},
-                    TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01-extra", false},
-                    TraceparentCase{"ff-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01", false},
-                    TraceparentCase{"00-00000000000000000000000000000000-00f067aa0ba902b7-01", false},
-                    TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e4736-0000000000000000-01", false},
-                    TraceparentCase{"00-4BF92F3577B34DA6A3CE929D0E0E4736-00f067aa0ba902b7-01", false},
-                    TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e473-00f067aa0ba902b7-01", false},
-                    TraceparentCase{"00_4bf92f3577b34da6a3ce929d0e0e4736_00f067aa0ba902b7_01", false},
-                    TraceparentCase{"00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-0g", false},
-                    TraceparentCase{"", false}));
+    testing::Values(
+        TraceparentCase{"sampled", "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01", true},
+        TraceparentCase{"not_sampled", "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-00", true},
+        TraceparentCase{"later_version_with_more_fields",
+                        "01-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01-future", true},
+        TraceparentCase{"version_00_with_more_fields",
+                        "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01-extra", false},
+        TraceparentCase{"version_ff", "ff-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01", false},
+        TraceparentCase{"zero_trace_id", "00-00000000000000000000000000000000-00f067aa0ba902b7-01", false},
+        TraceparentCase{"zero_parent_id", "00-4bf92f3577b34da6a3ce929d0e0e4736-0000000000000000-01", false},
+        TraceparentCase{"upper_case_hex", "00-4BF92F3577B34DA6A3CE929D0E0E4736-00f067aa0ba902b7-01", false},
+        TraceparentCase{"short_trace_id", "00-4bf92f3577b34da6a3ce929d0e0e473-00f067aa0ba902b7-01", false},
+        TraceparentCase{"underscores", "00_4bf92f3577b34da6a3ce929d0e0e4736_00f067aa0ba902b7_01", false},
+        TraceparentCase{"flags_not_hex", "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-0g", false},
+        TraceparentCase{"empty", "", false}),
+    param_names::by<&TraceparentCase::name>);
 
 TEST(W3CTraceContext, DropsAMalformedTracestateButKeepsTheContext) {
     MapCarrier carrier;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/telemetry/fake_environment.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -50,7 +51,8 @@ TEST_P(UndecodableResourceAttributes, AreIgnoredAsAWhole) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UndecodableResourceAttributes,
-                         testing::Values("novalue", "=value", "bad=%2", "bad=%zz", "bad=%", "bad=%C3%28"));
+                         testing::Values("novalue", "=value", "bad=%2", "bad=%zz", "bad=%", "bad=%C3%28"),
+                         param_names::spelled_text);
 
 TEST(Resource, MergeLetsTheGivenAttributesWinAndKeepsTheRest) {
     Resource detected;

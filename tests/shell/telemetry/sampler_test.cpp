@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <limits>
 
 #include "shell/telemetry/test_pipeline.hpp"
 #include "telemetry/tracer_provider.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -51,7 +53,12 @@ INSTANTIATE_TEST_SUITE_P(
                     SamplerCase{std::nextafter(1.0, 0.0), kMax - 4096, true},
                     SamplerCase{std::nextafter(1.0, 0.0), kMax, false},
                     SamplerCase{std::numeric_limits<double>::denorm_min(), 0, false},
-                    SamplerCase{1e-19, 0, true}, SamplerCase{1e-19, 1, false}));
+                    SamplerCase{1e-19, 0, true}, SamplerCase{1e-19, 1, false}),
+    [](const testing::TestParamInfo<SamplerCase>& info) {
+        char bits[17];
+        const auto end = std::to_chars(bits, bits + sizeof bits, info.param.low_bits, 16).ptr;
+        return "ratio_" + param_names::number(info.param.ratio) + "_low_bits_" + std::string(bits, end);
+    });
 
 // Through a provider: how many of `spans` root spans were recorded.
 std::size_t recorded_out_of(double ratio, int spans, std::uint64_t seed = 7) {

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "testing/param_names.hpp"
+
 namespace kestrelvane::telemetry {
 namespace {
 
@@ -48,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"1e", std::nullopt}, ParseCase{"1e+", std::nullopt}, ParseCase{"e5", std::nullopt},
                     ParseCase{"0x10", std::nullopt}, ParseCase{"+-1", std::nullopt}, ParseCase{"--1", std::nullopt},
                     ParseCase{"nan(1)", std::nullopt}, ParseCase{"infin", std::nullopt},
-                    ParseCase{"1,5", std::nullopt}, ParseCase{"1.5.2", std::nullopt}, ParseCase{"1_0", std::nullopt}));
+                    ParseCase{"1,5", std::nullopt}, ParseCase{"1.5.2", std::nullopt}, ParseCase{"1_0", std::nullopt}),
+    param_names::spelled_by<&ParseCase::text>);
 
 struct FormatCase {
     double value;
@@ -75,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{1e21, "1000000000000000000000"}, FormatCase{1.5e300, "15" + std::string(299, '0')},
                     FormatCase{std::numeric_limits<double>::quiet_NaN(), "NaN"},
                     FormatCase{-std::numeric_limits<double>::quiet_NaN(), "NaN"}, FormatCase{kInfinity, "inf"},
-                    FormatCase{-kInfinity, "-inf"}));
+                    FormatCase{-kInfinity, "-inf"}),
+    [](const auto& info) { return param_names::number(info.param.value); });
 
 }  // namespace
 }  // namespace kestrelvane::telemetry

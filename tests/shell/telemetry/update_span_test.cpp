@@ -5,6 +5,7 @@
 #include "shell/telemetry/test_pipeline.hpp"
 #include "telemetry/global.hpp"
 #include "telemetry/telemetry_settings.hpp"
+#include "testing/param_names.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -71,7 +72,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, RecordUpdateSpanOutcomes,
                                          Outcome{"install", "ok", "24.1.0", false},
                                          Outcome{"install", "ok", "24.0.2", true},   // same as the running version
                                          Outcome{"install", "ok", "23.9.9", false},  // lower
-                                         Outcome{"install", "ok", "", false}));       // given but empty: present
+                                         Outcome{"install", "ok", "", false}),        // given but empty: present
+                         [](const testing::TestParamInfo<Outcome>& info) {
+                             const auto& o = info.param;
+                             std::string name = o.stage + " " + o.result;
+                             if (o.to_version) name += " to " + (o.to_version->empty() ? "empty" : *o.to_version);
+                             if (o.required) name += " required";
+                             return param_names::readable(name);
+                         });
 
 TEST_F(RecordUpdateSpan, TakesTheVersionCompiledIntoTheProgram) {
     EXPECT_EQ(APP_VERSION, "24.0.2");

@@ -8,6 +8,7 @@
 #include "shell/menu/menu_shell.hpp"
 #include "support/json_read.hpp"
 #include "tray/tray_actions.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -151,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(Ids, RecentMeetingItem,
                                          MeetingCase{"tray_recent::tray_recent::", ""},
                                          MeetingCase{"tray_recent::a::tray_recent::b", "a::tray_recent::b"},
                                          MeetingCase{"tray_recent::say \"hi\" \\ bye\n", "say \"hi\" \\ bye\n"},
-                                         MeetingCase{"tray_recent:: spaced ", " spaced "}));
+                                         MeetingCase{"tray_recent:: spaced ", " spaced "}),
+                         param_names::by<&MeetingCase::item_id>);
 
 TEST_F(TrayActions, TheRecentMeetingPayloadIsEscapedJson) {
     open();
@@ -175,7 +177,8 @@ TEST_P(UnhandledTrayItem, IsLoggedAtDebugOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Ids, UnhandledTrayItem,
                          testing::Values("reload", "Tray_show_hide", "TRAY_QUIT", "tray_recent_empty", "tray_recent:",
-                                         "tray_quit ", "tray_settings_x", "", "xtray_recent::abc"));
+                                         "tray_quit ", "tray_settings_x", "", "xtray_recent::abc"),
+                         param_names::by_text);
 
 TEST(TrayQuit, EndsTheApplicationWithStatusZero) {
     MenuShell shell({}, false);

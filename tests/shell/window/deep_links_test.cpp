@@ -7,6 +7,7 @@
 #include "support/json.hpp"
 #include "shell/window/headless_shell.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -39,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LinkCase{"kestrelvane://open//evil.test", "//evil.test"},
                     LinkCase{"kestrelvane://OPEN/x", std::nullopt}, LinkCase{"kestrelvane://other/x", std::nullopt},
                     LinkCase{"kestrelvane:/chat", std::nullopt}, LinkCase{"https://open/x", std::nullopt},
-                    LinkCase{"C:\\Program Files\\kv.exe", std::nullopt}));
+                    LinkCase{"C:\\Program Files\\kv.exe", std::nullopt}),
+    param_names::by<&LinkCase::link>);
 
 TEST(HandleDeepLinks, OpensEachInOrderAndLogsTheOthersByHost) {
     HeadlessShell shell;

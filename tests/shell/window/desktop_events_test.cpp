@@ -5,6 +5,7 @@
 #include "shell/window/desktop_events.hpp"
 #include "shell/window/headless_shell.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -48,6 +49,7 @@ TEST(DesktopEventScript, TextsThatAreNotUtf8AreRepairedAndTheRestGoesOutAsNull) 
 }
 
 struct PayloadCase {
+    std::string name;
     std::string text;     // the framework event's payload text
     std::string written;  // the payload as the page receives it
 };
@@ -70,14 +72,18 @@ std::string nested(int depth) { return std::string(depth, '[') + std::string(dep
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, ForwardedPayload,
-    testing::Values(PayloadCase{"null", "null"}, PayloadCase{"plain words", "null"},
-                    PayloadCase{"{\"a\":1} x", "null"}, PayloadCase{"1 2", "null"}, PayloadCase{"", "null"},
-                    PayloadCase{" \t\r\n{\"id\":\"m1\"} \n", R"({"id":"m1"})"},
-                    PayloadCase{R"({"b":1,"a":{"d":true,"c":false}})", R"({"a":{"c":false,"d":true},"b":1})"},
-                    PayloadCase{R"({"k":1,"k":2})", R"({"k":2})"},
-                    PayloadCase{R"("say \"hi\"\nnaïve ✓ \u0001")", R"("say \"hi\"\nnaïve ✓ \u0001")"},
-                    PayloadCase{"[1.5, 0.1, 7, 12345678901234567890]", "[1.5,0.1,7,12345678901234567890]"},
-                    PayloadCase{nested(127), nested(127)}, PayloadCase{nested(128), "null"}));
+    testing::Values(PayloadCase{"null", "null", "null"}, PayloadCase{"plain_words", "plain words", "null"},
+                    PayloadCase{"value_then_text", "{\"a\":1} x", "null"}, PayloadCase{"two_values", "1 2", "null"},
+                    PayloadCase{"empty", "", "null"},
+                    PayloadCase{"white_space_around", " \t\r\n{\"id\":\"m1\"} \n", R"({"id":"m1"})"},
+                    PayloadCase{"keys_sorted", R"({"b":1,"a":{"d":true,"c":false}})",
+                                R"({"a":{"c":false,"d":true},"b":1})"},
+                    PayloadCase{"duplicate_key_last_wins", R"({"k":1,"k":2})", R"({"k":2})"},
+                    PayloadCase{"string_escapes", R"("say \"hi\"\nnaïve ✓ \u0001")", R"("say \"hi\"\nnaïve ✓ \u0001")"},
+                    PayloadCase{"numbers", "[1.5, 0.1, 7, 12345678901234567890]", "[1.5,0.1,7,12345678901234567890]"},
+                    PayloadCase{"nested_127_deep", nested(127), nested(127)},
+                    PayloadCase{"nested_128_deep", nested(128), "null"}),
+    param_names::by<&PayloadCase::name>);
 
 TEST(EmitDesktopEvent, WithoutMainNothingIsSent) {
     HeadlessShell shell;

@@ -2,6 +2,7 @@
 
 #include "shell/window/guard.hpp"
 #include "shell/window/headless_shell.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -10,6 +11,12 @@ using framework::NewWindowResponse;
 using shelltest::HeadlessShell;
 using shelltest::kOrigin;
 using shelltest::Level;
+
+// A case's address as its name, the configured origin as "app" so that names
+// do not change with the build settings.
+std::string url_name(const std::string& url) {
+    return param_names::readable(url.starts_with(kOrigin) ? "app" + url.substr(kOrigin.size()) : url);
+}
 
 // A window "main" built through the guard on the hosted application.
 void open_guarded_main(HeadlessShell& shell) {
@@ -61,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Only scheme and host reach the log: no credentials, port, path, query or fragment.
         NavigationCase{"http://user:secret@evil.test:8080/p/a?q=1#frag", false, {},
                        {"blocked navigation to http://evil.test"}},
-        NavigationCase{"about:blank#x", false, {}, {"blocked navigation to about://"}}));
+        NavigationCase{"about:blank#x", false, {}, {"blocked navigation to about://"}}),
+    [](const auto& info) { return url_name(info.param.url); });
 
 struct NewWindowCase {
     std::string url;
@@ -94,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NewWindowCase{"https://example.com/x?y#z", {"https://example.com/x?y#z"}, {}},
                     NewWindowCase{"mailto:a@example.com", {"mailto:a@example.com"}, {}},
                     NewWindowCase{"tel:+15551234", {"tel:+15551234"}, {}},
-                    NewWindowCase{kOrigin + "/billing", {kOrigin + "/billing"}, {}}));
+                    NewWindowCase{kOrigin + "/billing", {kOrigin + "/billing"}, {}}),
+    [](const auto& info) { return url_name(info.param.url); });
 
 TEST(NavigationGuard, AFailingOpenerDoesNotLetTheWindowNavigate) {
     HeadlessShell shell;

@@ -3,6 +3,7 @@
 #include "shell/window/headless_shell.hpp"
 #include "shell/window/in_app.hpp"
 #include "shell/window/main_window.hpp"
+#include "testing/param_names.hpp"
 
 namespace {
 
@@ -48,7 +49,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{"/../settings", kOrigin + "/settings"},
                     PathCase{"/a/./b/../c", kOrigin + "/a/c"},
                     PathCase{"/a b/caf\xc3\xa9", kOrigin + "/a%20b/caf%C3%A9"},
-                    PathCase{"/a\xc2\xa0", kOrigin + "/a%C2%A0"}));
+                    PathCase{"/a\xc2\xa0", kOrigin + "/a%C2%A0"}),
+    param_names::spelled_by<&PathCase::path>);
 
 TEST(OpenInAppPath, RefusedPathsAreLoggedWithoutThePath) {
     for (std::string path : {"", "chat", "//evil.test", "/a\\b", "/a\tb", "/x\x7f", "/x\xc2\x85"}) {
@@ -160,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ExternalCase{"tel:+15551234", {"tel:+15551234"}, {}},
                     ExternalCase{"file:///etc/passwd", {}, {"refused to open external url with scheme file"}},
                     ExternalCase{"javascript:alert(1)", {}, {"refused to open external url with scheme javascript"}},
-                    ExternalCase{"ftp://example.com/", {}, {"refused to open external url with scheme ftp"}}));
+                    ExternalCase{"ftp://example.com/", {}, {"refused to open external url with scheme ftp"}}),
+    param_names::by<&ExternalCase::url>);
 
 TEST(OpenExternalUrl, AnOpenerFailureIsLogged) {
     HeadlessShell shell;

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(Statuses, ProbeStatus,
                          testing::Values(std::pair{200, true}, std::pair{204, true}, std::pair{304, true},
                                          std::pair{401, true}, std::pair{404, true}, std::pair{405, true},
                                          std::pair{499, true}, std::pair{500, false}, std::pair{503, false},
-                                         std::pair{599, false}));
+                                         std::pair{599, false}),
+                         [](const auto& info) { return "status_" + std::to_string(info.param.first); });
 
 TEST_F(Probe, SendsOneBareHeadForTheManifest) {
     testing_tls::TlsTestServer server(pki, [](const ReceivedRequest&) { return testing_tls::http_response(200); });

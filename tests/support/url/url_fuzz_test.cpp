@@ -141,6 +141,7 @@ TEST_P(UrlFuzz, ReparsesToTheSameUrlOrFailsCleanly) {
     EXPECT_GT(idn_hosts, kRounds / 100);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, UrlFuzz, testing::Values(1u, 20240611u, 0xC0FFEEu));
+INSTANTIATE_TEST_SUITE_P(Seeds, UrlFuzz, testing::Values(1u, 20240611u, 0xC0FFEEu),
+                         [](const auto& info) { return "seed" + std::to_string(info.param); });
 
 }  // namespace
