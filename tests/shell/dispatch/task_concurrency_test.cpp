@@ -102,14 +102,8 @@ protected:
         feed_options.ca_file = pki.ca_file;
         auto download_options = framework::download_client_options();
         download_options.ca_file = pki.ca_file;
-        auto feed = support::http::make_curl_transport(feed_options);
-        auto download = support::http::make_curl_transport(download_options);
-        ASSERT_TRUE(feed && download);
-        framework::HttpUpdateOptions update;
-        update.target = "linux";
-        update.arch = "x86_64";
-        update.temp_root = temp_root;
-        auto service = std::make_shared<framework::HttpUpdateService>(std::move(*feed), std::move(*download), update);
+        auto service = make_service(feed_options, download_options);
+        ASSERT_TRUE(service);
 
         const auto pubkey = key.pubkey_base64();
         fx = std::make_unique<updatertest::UpdaterApp>(

@@ -49,21 +49,30 @@ struct LoopbackUpdates {
         return options;
     }
 
-    // The application with the service on these client settings, each
-    // request kind with its body ceiling.
-    void start(support::http::ClientOptions options, std::uint64_t feed_limit = framework::FEED_BODY_LIMIT,
-               std::uint64_t download_limit = framework::DOWNLOAD_BODY_LIMIT) {
+    // The self-update service for linux/x86_64 on these two clients, writing
+    // installers below `temp_root`; null when a client cannot be made.
+    std::shared_ptr<framework::HttpUpdateService> make_service(const support::http::ClientOptions& feed_options,
+                                                               const support::http::ClientOptions& download_options) {
         std::filesystem::create_directories(temp_root);
-        options.max_body_bytes = feed_limit;
-        auto feed = support::http::make_curl_transport(options);
-        options.max_body_bytes = download_limit;
-        auto download = support::http::make_curl_transport(options);
-        ASSERT_TRUE(feed && download);
+        auto feed = support::http::make_curl_transport(feed_options);
+        auto download = support::http::make_curl_transport(download_options);
+        if (!feed || !download) return nullptr;
         framework::HttpUpdateOptions update;
         update.target = "linux";
         update.arch = "x86_64";
         update.temp_root = temp_root;
-        auto service = std::make_shared<framework::HttpUpdateService>(std::move(*feed), std::move(*download), update);
+        return std::make_shared<framework::HttpUpdateService>(std::move(*feed), std::move(*download), update);
+    }
+
+    // The application with the service on these client settings, each
+    // request kind with its body ceiling.
+    void start(support::http::ClientOptions options, std::uint64_t feed_limit = framework::FEED_BODY_LIMIT,
+               std::uint64_t download_limit = framework::DOWNLOAD_BODY_LIMIT) {
+        auto feed_options = options;
+        feed_options.max_body_bytes = feed_limit;
+        options.max_body_bytes = download_limit;
+        auto service = make_service(feed_options, options);
+        ASSERT_TRUE(service);
         const auto pubkey = key.pubkey_base64();
         fx = std::make_unique<UpdaterApp>(service, [&](framework::AppContext& context) {
             context.plugin_settings["updater"]["pubkey"] = pubkey;
