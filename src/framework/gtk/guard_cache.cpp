@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "os/atomic_file.hpp"
+#include "os/linux/unique_fd.hpp"
 #include "support/crypto_digest.hpp"
 #include "support/hex.hpp"
 
@@ -37,20 +38,6 @@ fs::path record_path(const fs::path& folder, std::string_view identifier) {
     return folder / (std::string(identifier) + std::string(kRecordSuffix));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
 struct ReadFailure {
     int error = 0;  // errno, or 0 when the file is not what it must be
     std::string text;
@@ -60,7 +47,7 @@ struct ReadFailure {
 // never blocks (a FIFO is refused after an open that does not wait for a
 // writer) and never follows a link.
 std::expected<std::string, ReadFailure> read_regular_file(const fs::path& path, std::size_t limit) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    os::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (fd.get() < 0) {
         const int error = errno;
         return std::unexpected(ReadFailure{error, error == ELOOP ? "a symbolic link" : errno_text(error)});
