@@ -50,6 +50,7 @@ function(kv_test_suite name)
   target_link_libraries(${name} PRIVATE ${A_DEPS} kv_testing GTest::gtest GTest::gmock GTest::gtest_main)
   kv_test_location(${name} source_dir "${KV_ROOT}")
   kv_test_shards(${name} ${A_SHARDS} LABELS ${A_LABEL} ${A_PROPERTIES})
+  set_property(GLOBAL APPEND PROPERTY KV_TEST_PROGRAMS ${name})
   if(KV_TEST_EACH)
     # The names as GoogleTest gives them, without the parameters' printed values.
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
