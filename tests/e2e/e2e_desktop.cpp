@@ -72,14 +72,7 @@ GtkMenuItem* menu_item(GtkWindow* window, std::initializer_list<std::string_view
     GtkMenuItem* found = nullptr;
     for (auto label : path) {
         if (!shell) return nullptr;
-        found = nullptr;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-        for (GList* item = children; item; item = item->next) {
-            if (!GTK_IS_MENU_ITEM(item->data)) continue;
-            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
-            if (text && label == text) found = GTK_MENU_ITEM(item->data);
-        }
-        g_list_free(children);
+        found = e2e::item_labelled(shell, label);
         shell = found ? gtk_menu_item_get_submenu(found) : nullptr;
     }
     return found;

@@ -148,19 +148,24 @@ WebKitWebView* find_web_view(GtkWindow* window) {
     return found;
 }
 
+GtkMenuItem* item_labelled(GtkWidget* shell, std::string_view label) {
+    GtkMenuItem* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
+    for (GList* item = children; item; item = item->next) {
+        if (!GTK_IS_MENU_ITEM(item->data)) continue;
+        const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
+        if (text && label == text) found = GTK_MENU_ITEM(item->data);
+    }
+    g_list_free(children);
+    return found;
+}
+
 GtkMenuItem* popup_item(std::string_view label) {
     GtkMenuItem* found = nullptr;
     GList* windows = gtk_window_list_toplevels();
     for (GList* window = windows; window && !found; window = window->next) {
         GtkWidget* menu = gtk_bin_get_child(GTK_BIN(window->data));
-        if (!menu || !GTK_IS_MENU(menu)) continue;
-        GList* children = gtk_container_get_children(GTK_CONTAINER(menu));
-        for (GList* item = children; item; item = item->next) {
-            if (!GTK_IS_MENU_ITEM(item->data)) continue;
-            const char* text = gtk_menu_item_get_label(GTK_MENU_ITEM(item->data));
-            if (text && label == text) found = GTK_MENU_ITEM(item->data);
-        }
-        g_list_free(children);
+        if (menu && GTK_IS_MENU(menu)) found = item_labelled(menu, label);
     }
     g_list_free(windows);
     return found;

@@ -95,6 +95,8 @@ std::shared_ptr<framework::Backend> gtk_backend();
 GtkWindow* find_window(std::string_view title);
 // The webview inside a window, or nullptr.
 WebKitWebView* find_web_view(GtkWindow* window);
+// The last item with this label directly in a menu or menu bar, or nullptr.
+GtkMenuItem* item_labelled(GtkWidget* shell, std::string_view label);
 // An item with this label in a pop-up menu (a tray's menu, say), or nullptr.
 // Tray menus are driven through it, since no notification area may be on
 // the virtual display.
