@@ -31,8 +31,8 @@ public:
     // The default actions apply again, unless the program is ending.
     ~SessionSignals();
 
-    // The program has begun to end: the watched signals are caught, and do
-    // nothing more, until it exits.
+    // The program has begun to end: once this watch is gone, the signals it
+    // watched are still caught, and do nothing, until the process exits.
     void hold();
 
     SessionSignals(const SessionSignals&) = delete;
