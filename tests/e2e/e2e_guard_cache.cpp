@@ -3,6 +3,10 @@
 // clears lists of other rules, later starts load it unchanged, and a list
 // that cannot be read is compiled again. A kept list that is damaged in any
 // way is never loaded: a real page stays guarded and loads as usual.
+//
+// The program runs as an ordinary user (harness/ordinary_user.hpp), for
+// whom permission bits hold, in a cache folder shared as a temporary folder
+// is, where other users can make folders too.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -21,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/guard_store.hpp"
@@ -30,6 +35,7 @@
 #include "framework/local_pages.hpp"
 #include "harness/e2e.hpp"
 #include "harness/loopback_listener.hpp"
+#include "harness/ordinary_user.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -40,26 +46,49 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIdentifier = "org.example.guard-cache";
 
-// One cache folder for the whole program: GLib reads XDG_CACHE_HOME once.
+// One cache folder and one temporary folder for the whole program: GLib
+// reads XDG_CACHE_HOME and TMPDIR once.
 class CacheHome final : public testing::Environment {
 public:
     static const fs::path& path() { return folder_->path(); }
+    // Where a guard that cannot be kept is compiled.
+    static const fs::path& temporary() { return temporary_->path(); }
+    // Gives files to root or another user; nullptr when this process is not
+    // root, and so cannot.
+    static const e2e::OrdinaryUser* user() { return user_.get(); }
 
     void SetUp() override {
+        // First: only a process with a single thread can enter a namespace.
+        auto user = e2e::OrdinaryUser::enter();
+        ASSERT_TRUE(user.has_value()) << user.error().message;
+        user_ = std::move(*user);
+        ::umask(022);
         folder_ = new testing_tls::TempDir();
+        temporary_ = new testing_tls::TempDir();
+        fs::permissions(folder_->path(), fs::perms(01777));
         ASSERT_EQ(::setenv("XDG_CACHE_HOME", folder_->path().c_str(), 1), 0);
+        ASSERT_EQ(::setenv("TMPDIR", temporary_->path().c_str(), 1), 0);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         log_ = e2e::LogCapture::install();
     }
     void TearDown() override {
         support::log::install(nullptr);
+        // What belongs to others can only be removed by root.
+        if (user_) {
+            auto removed = user_->remove(folder_->path());
+            EXPECT_TRUE(removed.has_value()) << removed.error().message;
+        }
         delete folder_;
+        delete temporary_;
+        user_.reset();
     }
 
     static const e2e::LogCapture& log() { return *log_; }
 
 private:
     static inline testing_tls::TempDir* folder_ = nullptr;
+    static inline testing_tls::TempDir* temporary_ = nullptr;
+    static inline std::unique_ptr<e2e::OrdinaryUser> user_;
     static inline std::shared_ptr<e2e::LogCapture> log_;
 };
 [[maybe_unused]] testing::Environment* const cache_home = testing::AddGlobalTestEnvironment(new CacheHome);
@@ -378,25 +407,31 @@ return JSON.stringify({{ guarded: await reached({}), control: await reached({}) 
     PageRun* run_ = nullptr;  // the start under way
 };
 
-class DamagedCache : public testing::TestWithParam<Damage> {
-protected:
-    // What sound starts leave in the cache folder, file by file.
-    static std::map<std::string, std::string>& pristine() {
-        static std::map<std::string, std::string> files;
-        return files;
-    }
-
-    // A first start compiles and keeps the guard; a second one loads it.
-    static void SetUpTestSuite() {
+// What sound starts leave in a cache folder, file by file: a first start
+// compiles and keeps the guard, a second one loads it.
+const std::map<std::string, std::string>& pristine() {
+    static const std::map<std::string, std::string> files = [] {
+        std::map<std::string, std::string> found;
         for (int start = 0; start < 2; ++start) {
             bool ok = false;
             auto web = ready_context(ok, "org.example.guard-cache.pristine");
-            ASSERT_TRUE(ok);
+            EXPECT_TRUE(ok);
         }
         for (const auto& entry : fs::directory_iterator(filters_folder("org.example.guard-cache.pristine"))) {
-            if (entry.is_regular_file()) pristine()[entry.path().filename()] = read_bytes(entry.path());
+            if (entry.is_regular_file()) found[entry.path().filename()] = read_bytes(entry.path());
         }
-        ASSERT_TRUE(pristine().contains(list_file({}, current_guard()).filename()));
+        EXPECT_TRUE(found.contains(list_file({}, current_guard()).filename()));
+        return found;
+    }();
+    return files;
+}
+
+// A table of starts, each under one page (GuardedPage) shared by the table.
+template <class Row>
+class PageTable : public testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(pristine().empty());
         page = new GuardedPage();
     }
 
@@ -409,8 +444,38 @@ protected:
         ready_context(ok, "org.example.guard-cache.pristine");
     }
 
+    // Starts the page over the kept guard of `identifier`, and checks that
+    // the guard held and the page loaded.
+    void start_guarded(const std::string& identifier) const {
+        e2e::LoopbackListener guarded;
+        e2e::LoopbackListener control;
+        ASSERT_NE(page, nullptr);
+        const PageRun run = page->start(identifier, guarded.port(), control.port());
+        // A reader stuck opening a FIFO would hold WebKit's store queue for
+        // the rows after this one: a writer that comes and goes releases it.
+        const fs::path list = list_file(filters_folder(identifier), current_guard());
+        if (struct stat fifo {}; ::lstat(list.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+            if (const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) {
+                ::close(writer);
+            }
+        }
+        std::cout << testing::PrintToString(this->GetParam()) << ": the page was up and probed in "
+                  << run.took.count() << " ms\n";
+
+        ASSERT_TRUE(run.guard_ready) << "the guard was not ready within " << kPageLimit.count() << " s";
+        ASSERT_FALSE(run.guard_missing) << "the guard could not be made, so no page loads";
+        ASSERT_FALSE(run.web_process_ended) << "the web process ended";
+        ASSERT_TRUE(run.loaded) << "the page did not load within " << kPageLimit.count() << " s";
+        ASSERT_TRUE(run.probes.has_value()) << "the page's requests never finished";
+        EXPECT_EQ(run.probes->value("guarded", ""), "failed") << run.probes->dump();
+        EXPECT_EQ(guarded.connections(), 0) << "a request for the guarded host reached the network";
+        EXPECT_GE(control.connections(), 1) << "the control request did not pass: " << run.probes->dump();
+    }
+
     static inline GuardedPage* page = nullptr;
 };
+
+using DamagedCache = PageTable<Damage>;
 
 TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
     e2e::Watchdog watchdog(e2e::kTimeLimit);
@@ -422,25 +487,7 @@ TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
     for (const auto& [name, bytes] : pristine()) write_bytes(folder / name, bytes);
     ASSERT_NO_FATAL_FAILURE(damage.apply(folder, list));
 
-    e2e::LoopbackListener guarded;
-    e2e::LoopbackListener control;
-    ASSERT_NE(page, nullptr);
-    const PageRun run = page->start(identifier, guarded.port(), control.port());
-    // A reader stuck opening a FIFO would hold WebKit's store queue for the
-    // rows after this one: a writer that comes and goes releases it.
-    if (struct stat fifo {}; ::lstat(list.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
-        if (const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
-    }
-    std::cout << damage.name << ": the page was up and probed in " << run.took.count() << " ms\n";
-
-    ASSERT_TRUE(run.guard_ready) << "the guard was not ready within " << kPageLimit.count() << " s";
-    ASSERT_FALSE(run.guard_missing) << "the guard could not be made, so no page loads";
-    ASSERT_FALSE(run.web_process_ended) << "the web process ended";
-    ASSERT_TRUE(run.loaded) << "the page did not load within " << kPageLimit.count() << " s";
-    ASSERT_TRUE(run.probes.has_value()) << "the page's requests never finished";
-    EXPECT_EQ(run.probes->value("guarded", ""), "failed") << run.probes->dump();
-    EXPECT_EQ(guarded.connections(), 0) << "a request for the guarded host reached the network";
-    EXPECT_GE(control.connections(), 1) << "the control request did not pass: " << run.probes->dump();
+    ASSERT_NO_FATAL_FAILURE(start_guarded(identifier));
 
     // The damage is gone: what is kept now is today's list, as compiled.
     struct stat info {};
