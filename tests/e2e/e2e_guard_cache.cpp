@@ -2,7 +2,9 @@
 // under the digest of its rules: the first start compiles and stores it and
 // clears lists of other rules, later starts load it unchanged, and a list
 // that cannot be read is compiled again. A kept list that is damaged in any
-// way is never loaded: a real page stays guarded and loads as usual.
+// way is never loaded: a real page stays guarded and loads as usual. A kept
+// folder that is not the user's alone, or that the user cannot write, is
+// not used: the guard is compiled elsewhere and the page loads as usual.
 //
 // The program runs as an ordinary user (harness/ordinary_user.hpp), for
 // whom permission bits hold, in a cache folder shared as a temporary folder
@@ -36,6 +38,8 @@
 #include "harness/e2e.hpp"
 #include "harness/loopback_listener.hpp"
 #include "harness/ordinary_user.hpp"
+#include "support/crypto_digest.hpp"
+#include "support/hex.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -178,6 +182,18 @@ std::string read_bytes(const fs::path& file) {
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The readable files beneath `folder` and their bytes.
+std::map<std::string, std::string> readable_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->is_regular_file(error) && ::access(entry->path().c_str(), R_OK) == 0) {
+            files[entry->path().lexically_relative(folder)] = read_bytes(entry->path());
+        }
+    }
+    return files;
 }
 
 TEST(E2eGuardCache, CompiledOnceKeptUnderTheRulesDigestAndRecompiledWhenUnreadable) {
@@ -501,5 +517,126 @@ TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedCache, testing::ValuesIn(damages()),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// ---- kept folders that are not the user's alone, or cannot be written
+
+// Where a start of the row's identifier keeps its guard, and what stands around it.
+struct Place {
+    fs::path app;     // the identifier's folder in the cache folder
+    fs::path folder;  // the kept folder in it
+    fs::path theirs;  // another user's folder the row makes, beside or in place of the kept one
+    const e2e::OrdinaryUser* user = nullptr;
+};
+
+struct Refused {
+    std::string name;
+    std::function<void(const Place&)> make;
+    std::string reason;        // told in the last Warn record that names the folder
+    bool gives_away = true;    // gives files to root or another user
+    std::size_t warnings = 1;  // Warn records that name the folder
+};
+
+void PrintTo(const Refused& row, std::ostream* out) { *out << row.name; }
+
+void make_folder(const fs::path& folder, fs::perms mode) {
+    ASSERT_TRUE(fs::create_directory(folder)) << folder;
+    fs::permissions(folder, mode);
+}
+
+// A kept guard as a start of `owner` leaves it, given to them.
+void kept_by(const Place& at, e2e::OrdinaryUser::Owner owner) {
+    ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+    ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0700)));
+    for (const auto& [name, bytes] : pristine()) write_bytes(at.folder / name, bytes);
+    auto given = at.user->give(at.folder, owner, 0700);
+    ASSERT_TRUE(given.has_value()) << given.error().message;
+}
+
+// A list of other rules, stored under today's guard with a record that
+// matches it, in a folder `top` of another user that anyone can read.
+void others_rules_in(const fs::path& folder, const Place& at, const fs::path& top) {
+    save_list(folder, current_guard());
+    const fs::path list = list_file(folder, current_guard());
+    const auto digest = support::sha256(read_bytes(list));
+    ASSERT_TRUE(digest.has_value());
+    write_bytes(folder / (current_guard() + ".sha256"), support::lower_hex(*digest) + "\n");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms(0644));
+    auto given = at.user->give(top, e2e::OrdinaryUser::Owner::OtherUser, 0755);
+    ASSERT_TRUE(given.has_value()) << given.error().message;
+}
+
+const std::vector<Refused>& refused() {
+    using Owner = e2e::OrdinaryUser::Owner;
+    static const std::vector<Refused> table = {
+        // As a start under `sudo -E` leaves it.
+        {"RootOwned0700", [](const Place& at) { kept_by(at, Owner::Root); }, "belongs to another user"},
+        {"ReadOnlyWithoutTheList",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0500)));
+         },
+         "cannot read and write", false},
+        {"OwnedByAnotherUser", [](const Place& at) { kept_by(at, Owner::OtherUser); }, "belongs to another user"},
+        // The cache folder is shared, and another user made the identifier's folder first.
+        {"AnotherUsersRulesInASharedCache",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(others_rules_in(at.folder, at, at.app));
+         },
+         "belongs to another user"},
+        {"LinkToAnotherUsersFolder",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.theirs, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(others_rules_in(at.theirs, at, at.theirs));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             fs::create_directory_symlink(at.theirs, at.folder);
+         },
+         "symbolic link"},
+        // Sound to look at, but the guard cannot be compiled there.
+        {"RootsFolderInPlaceOfTheList",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0700)));
+             const fs::path list = list_file(at.folder, current_guard());
+             ASSERT_NO_FATAL_FAILURE(make_folder(list, fs::perms(0755)));
+             write_bytes(list / "inside", "root's");
+             auto given = at.user->give(list, Owner::Root, 0755);
+             ASSERT_TRUE(given.has_value()) << given.error().message;
+         },
+         "could not be compiled there", true, 2},
+    };
+    return table;
+}
+
+using RefusedFolder = PageTable<Refused>;
+
+TEST_P(RefusedFolder, NotUsedTheGuardHoldsAndThePageLoadsAsUsual) {
+    e2e::Watchdog watchdog(e2e::kTimeLimit);
+    const Refused& row = GetParam();
+    if (row.gives_away && !CacheHome::user()) GTEST_SKIP() << "giving files to root or another user needs root";
+    const std::string identifier = "org.example.guard-cache." + row.name;
+    const Place at{CacheHome::path() / identifier, filters_folder(identifier),
+                   CacheHome::path() / ("theirs." + row.name), CacheHome::user()};
+    ASSERT_NO_FATAL_FAILURE(row.make(at));
+    const fs::path others = fs::exists(at.theirs) ? at.theirs : at.folder;
+    const auto theirs = readable_files(others);
+
+    ASSERT_NO_FATAL_FAILURE(start_guarded(identifier));
+
+    const auto warned = CacheHome::log().messages(support::log::Level::Warn, framework::gtk::kLogTarget,
+                                                  at.folder.string());
+    ASSERT_EQ(warned.size(), row.warnings) << "Warn records naming " << at.folder << ": "
+                                           << testing::PrintToString(warned);
+    EXPECT_NE(warned.back().find(row.reason), std::string::npos) << warned.back();
+    EXPECT_EQ(readable_files(others), theirs) << "another user's folder was changed";
+    // The guard compiled for this start alone went with it.
+    for (const auto& entry : fs::directory_iterator(CacheHome::temporary())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("webview-filters-")) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolder, testing::ValuesIn(refused()),
+                         [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
 }  // namespace
