@@ -12,6 +12,7 @@
 #include "child_process.hpp"
 #include "testing/locations.hpp"
 #include "testing/tls/tls_test_server.hpp"
+#include "testing/word_pipe.hpp"
 
 namespace {
 
@@ -23,6 +24,8 @@ constexpr int kRuns = 20;
 TEST(EndBeneathBlockingWork, TlsTasksThatIgnoreTheStopRequestDoNotCrashTheEnd) {
     testing_tls::TempDir dir;
     const auto pki = testing_tls::make_test_pki(dir.path(), {"IP:127.0.0.1"});
+    testing_pipes::WordPipe go(dir.path() / "go");
+    ASSERT_TRUE(go.ready());
     // A peer for each run: one serves one connection at a time.
     std::vector<std::unique_ptr<testing_tls::TlsTestServer>> peers;
     std::vector<std::unique_ptr<fwtest::ChildProcess>> runs;
@@ -31,18 +34,21 @@ TEST(EndBeneathBlockingWork, TlsTasksThatIgnoreTheStopRequestDoNotCrashTheEnd) {
             pki, [](const testing_tls::ReceivedRequest&) { return testing_tls::http_response(200, {}, "ok"); }));
         runs.push_back(std::make_unique<fwtest::ChildProcess>(
             std::vector<std::string>{test_locations::tls_tasks_at_exit(), peers.back()->url("/"),
-                                     pki.ca_file.string()},
+                                     pki.ca_file.string(), go.path().string()},
             std::vector<std::string>{}, dir.path().string()));
         ASSERT_TRUE(runs.back()->started());
     }
+    std::vector<bool> ready;
+    for (auto& run : runs) ready.push_back(run->read_line(60s) == "ready");
+    ASSERT_TRUE(go.say(std::string(kRuns, 'g')));
     // Every run's status, in order; -1 for one that did not get its tasks going or did not end.
     std::vector<int> statuses;
     for (auto& run : runs) {
-        const bool ready = run->read_line(60s) == "ready";
         const auto status = run->wait_exit(60s);
-        EXPECT_TRUE(ready && run->pending_output() == "8 blocking task(s) still running at shutdown are left behind\n")
+        const bool began = ready[statuses.size()];
+        EXPECT_TRUE(began && run->pending_output() == "8 blocking task(s) still running at shutdown are left behind\n")
             << "run " << statuses.size() << " did not end beneath its tasks: " << run->pending_output();
-        statuses.push_back(ready && status ? *status : -1);
+        statuses.push_back(began && status ? *status : -1);
     }
     EXPECT_EQ(statuses, std::vector<int>(kRuns, 0));
 }
