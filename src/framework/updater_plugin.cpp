@@ -1,7 +1,5 @@
 #include "framework/updater_plugin.hpp"
 
-#include "framework/app_handle.hpp"
-
 namespace framework {
 
 support::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& settings) {
@@ -27,12 +25,13 @@ support::Result<UpdaterSettings> read_updater_settings(const nlohmann::json& set
     return out;
 }
 
-support::Result<void> UpdaterPlugin::initialize(const AppHandle& app, const nlohmann::json& settings) {
+support::Result<void> UpdaterPlugin::initialize(const AppHandle&, const nlohmann::json& settings) {
     if (!service_) return support::fail("no update service");
     auto read = read_updater_settings(settings);
     if (!read) return std::unexpected(read.error());
     settings_ = std::move(*read);
-    app.spawn_blocking("remove_left_installers", [service = service_] { service->remove_left_installers(); });
+    // Before the loop runs, and cheap: one listing of the temporary folder.
+    service_->remove_left_installers();
     return {};
 }
 

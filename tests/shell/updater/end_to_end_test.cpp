@@ -186,7 +186,7 @@ TEST_F(EndToEnd, AnInstallerStillRunningAtQuitKeepsItsFile) {
 
     ASSERT_TRUE(reaped(installer_pid));
     start(client_options());
-    EXPECT_TRUE(eventually([&] { return left_behind().empty(); })) << "the next start left the folder";
+    EXPECT_TRUE(left_behind().empty()) << "the next start left the folder";
 }
 
 struct FailingInstaller {
