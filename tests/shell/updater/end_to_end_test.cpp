@@ -6,7 +6,8 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 
-#include <thread>
+#include <future>
+#include <mutex>
 
 #include "loopback_updates.hpp"
 #include "shell/window/desktop_events.hpp"
@@ -23,16 +24,6 @@ using namespace kestrelvane::updater;
 using kestrelvane::shell::mdm::UpdateChannel;
 using updatertest::Level;
 using namespace std::chrono_literals;
-
-// True once `done` holds, checked every 10 ms for at most `limit`.
-bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
-}
 
 // Reaps the child process `pid` once it has ended, within `limit`.
 bool reaped(pid_t pid, std::chrono::milliseconds limit = 10s) {
@@ -148,7 +139,15 @@ TEST_F(EndToEnd, AnInstallerStillRunningAtQuitKeepsItsFile) {
                   updatertest::shell_quoted(said.path()) + "\nread -t 30 _ <&$release\ncat \"$0\" > " +
                   updatertest::shell_quoted(copy) + "\necho finished > " + updatertest::shell_quoted(said.path()) + "\n");
     offer("24.1.0", "24.1.0");
-    testing_tls::TlsTestServer silent_feed(pki, testing_tls::stall_after(""));
+    // A feed that never answers, and says when it is first asked.
+    std::promise<void> asked;
+    std::once_flag first;
+    testing_tls::TlsTestServer silent_feed(
+        pki, [&, stall = testing_tls::stall_after("")](const testing_tls::ReceivedRequest& request,
+                                                       testing_tls::Connection& connection) {
+            std::call_once(first, [&] { asked.set_value(); });
+            stall(request, connection);
+        });
 
     const auto app = fx->app();
     auto pending = std::make_shared<std::atomic<bool>>(false);
@@ -159,7 +158,7 @@ TEST_F(EndToEnd, AnInstallerStillRunningAtQuitKeepsItsFile) {
     auto check_env = fx->env;
     check_env.feed_origin = silent_feed.url("");
     app.spawn_blocking("check_for_updates", [app, check_env] { check_for_updates_task(app, check_env); });
-    ASSERT_TRUE(eventually([&] { return silent_feed.requests().size() == 1; }));
+    ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
 
     const auto log = fx->logger;
     app.exit(0);
