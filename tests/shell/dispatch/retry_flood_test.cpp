@@ -33,8 +33,9 @@ std::chrono::milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
 }
 
-// Samples the threads of the process and of the blocking pool every few
-// milliseconds until it goes; keeps the highest counts.
+// Samples the threads of the process and of the blocking pool every 10 ms
+// until it goes (a thread lives at least as long as its task, and then idles
+// for seconds); keeps the highest counts.
 class ThreadPeaks {
 public:
     explicit ThreadPeaks(std::function<std::size_t()> pool_threads)
@@ -42,7 +43,7 @@ public:
               while (!stop.stop_requested()) {
                   raise(process_, process_status::threads());
                   raise(pool_, pool_threads());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                  std::this_thread::sleep_for(std::chrono::milliseconds(10));
               }
           }) {}
 
@@ -88,14 +89,16 @@ TEST_F(RetryFlood, StaysUnderTheThreadCeilingAnswersEveryCallOnceAndKeepsTheLoop
     std::vector<framework::headless::PendingAnswer> retries;
     retries.reserve(kCalls);
     for (std::size_t i = 0; i < kCalls; ++i) retries.push_back(backend->invoke("main", {"retry_connect"}));
+    backend->run_pending();  // the loop hands every call to the dispatcher
+    const auto handed_over = since(start);
 
     std::size_t settled = 0;
     auto all_settled = [&] {
         while (settled < retries.size() && retries[settled].ready()) ++settled;
         return settled == retries.size();
     };
-    // The loop hands the calls over, then answers an inline command every
-    // tenth of a second until every call is answered.
+    // While they are in flight, the loop answers an inline command every
+    // tenth of a second.
     std::chrono::milliseconds slowest_inline{0};
     int inline_calls = 0;
     while (!all_settled() && since(start) < std::chrono::seconds(10)) {
@@ -122,6 +125,7 @@ TEST_F(RetryFlood, StaysUnderTheThreadCeilingAnswersEveryCallOnceAndKeepsTheLoop
     EXPECT_LE(threads.pool(), framework::BlockingPool::MAX_THREADS);
     EXPECT_LE(threads.process(), baseline + framework::BlockingPool::MAX_THREADS);
 
+    RecordProperty("handed over after (ms)", static_cast<int>(handed_over.count()));
     RecordProperty("answered all after (ms)", static_cast<int>(answered_after.count()));
     RecordProperty("slowest inline command (ms)", static_cast<int>(slowest_inline.count()));
     RecordProperty("inline commands", inline_calls);
