@@ -1,7 +1,7 @@
 // A faulty offline page floods `retry_connect` while the hosted application
 // never answers: the threads stay within the blocking pool's ceiling, every
-// call is answered once within the probe's bound, and inline commands are
-// still answered at once meanwhile.
+// call is answered once within 10 s, and inline commands asked meanwhile are
+// still answered within a second.
 
 #include <gtest/gtest.h>
 
@@ -28,6 +28,13 @@ using Clock = std::chrono::steady_clock;
 namespace window = kestrelvane::shell::window;
 
 constexpr std::size_t kCalls = 5000;
+// How long an inline command may wait. The sanitizers make the loop's own
+// work, handing 5,000 calls over, about three times slower.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::chrono::seconds kInlineBound{3};
+#else
+constexpr std::chrono::seconds kInlineBound{1};
+#endif
 
 std::chrono::milliseconds since(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
@@ -85,34 +92,39 @@ TEST_F(RetryFlood, StaysUnderTheThreadCeilingAnswersEveryCallOnceAndKeepsTheLoop
     const std::size_t baseline = process_status::threads();
     process_status::restart_peak_memory();
 
-    const auto start = Clock::now();
-    std::vector<framework::headless::PendingAnswer> retries;
-    retries.reserve(kCalls);
-    for (std::size_t i = 0; i < kCalls; ++i) retries.push_back(backend->invoke("main", {"retry_connect"}));
-    backend->run_pending();  // the loop hands every call to the dispatcher
-    const auto handed_over = since(start);
-
     std::size_t settled = 0;
+    std::vector<framework::headless::PendingAnswer> retries;
     auto all_settled = [&] {
         while (settled < retries.size() && retries[settled].ready()) ++settled;
         return settled == retries.size();
     };
-    // While they are in flight, the loop answers an inline command every
-    // tenth of a second.
     std::chrono::milliseconds slowest_inline{0};
     int inline_calls = 0;
-    while (!all_settled() && since(start) < std::chrono::seconds(10)) {
+    // An inline command: asked, and answered on the loop.
+    auto ask_inline = [&] {
         const auto asked = Clock::now();
         auto info = backend->invoke("main", {"bridge_info"});
-        EXPECT_TRUE(info.wait(std::chrono::seconds(1)).has_value()) << "an inline command waited more than 1 s";
+        EXPECT_TRUE(info.wait(kInlineBound).has_value()) << "no answer to an inline command";
         slowest_inline = std::max(slowest_inline, since(asked));
         ++inline_calls;
+    };
+
+    const auto start = Clock::now();
+    retries.reserve(kCalls);
+    for (std::size_t i = 0; i < kCalls; ++i) retries.push_back(backend->invoke("main", {"retry_connect"}));
+    // The first comes behind the whole flood: the loop hands every call to the
+    // dispatcher before it.
+    ask_inline();
+    const auto handed_over = since(start);
+    // Then one every tenth of a second while the calls are in flight.
+    while (!all_settled() && since(start) < std::chrono::seconds(10)) {
+        ask_inline();
         backend->run_until(all_settled, std::chrono::milliseconds(100));
     }
     const auto answered_after = since(start);
-    EXPECT_TRUE(all_settled()) << settled << " of " << kCalls << " calls answered after " << answered_after.count()
-                               << " ms";
-    EXPECT_LT(slowest_inline, std::chrono::seconds(1));
+    EXPECT_TRUE(all_settled()) << settled << " of " << kCalls << " calls answered";
+    EXPECT_LT(answered_after, std::chrono::seconds(10));
+    EXPECT_LT(slowest_inline, kInlineBound);
 
     std::size_t wrong = 0;
     for (const auto& retry : retries) {
