@@ -114,4 +114,6 @@ bool AsyncRuntime::started() const {
     return workers_ != nullptr;
 }
 
+std::size_t AsyncRuntime::blocking_threads() const { return blocking_.threads(); }
+
 }  // namespace framework

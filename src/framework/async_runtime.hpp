@@ -47,6 +47,9 @@ public:
 
     bool started() const;
 
+    // Threads for blocking work alive now (BlockingPool::threads).
+    std::size_t blocking_threads() const;
+
 private:
     struct Workers;
     Workers& workers();

@@ -1,5 +1,6 @@
 #include "framework/blocking_pool.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -39,11 +40,14 @@ void run_blocking_task(const std::string& context, const std::function<void()>& 
 
 // Shared with the threads, which outlive the pool when left behind.
 struct BlockingPool::State {
+    explicit State(std::size_t ceiling) : max_threads(ceiling) {}
+
     struct Job {
         std::string context;
         std::function<void()> task;
     };
 
+    const std::size_t max_threads;
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Job> queue;
@@ -75,7 +79,8 @@ void BlockingPool::work(const std::shared_ptr<State>& state) {
     state->changed.notify_all();
 }
 
-BlockingPool::BlockingPool() : state_(std::make_shared<State>()) {}
+BlockingPool::BlockingPool(std::size_t max_threads)
+    : state_(std::make_shared<State>(std::max<std::size_t>(max_threads, 1))) {}
 
 BlockingPool::~BlockingPool() { shutdown(); }
 
@@ -91,6 +96,8 @@ void BlockingPool::spawn(std::string context, std::function<void()> task) {
         state_->changed.notify_one();
         return;
     }
+    // At the ceiling, the task waits for the next thread that becomes free.
+    if (state_->threads >= state_->max_threads) return;
     try {
         std::thread([state = state_] { work(state); }).detach();
         ++state_->threads;

@@ -3,7 +3,9 @@
 // Threads for work that blocks on the network, a child process or the user,
 // so that it never holds a worker of the asynchronous runtime. The pool grows
 // as work arrives: an idle thread takes the next task, otherwise a new one
-// starts; a thread idle for a while ends.
+// starts, up to a ceiling; beyond it, tasks wait in the queue and start in
+// the order they came as threads become free. A thread idle for a while
+// ends. A task must therefore never wait for another task of the pool.
 //
 // Each task runs under a stop scope (support/stop_scope.hpp). At shutdown,
 // running tasks are asked to stop and given a bounded time to end; a task
@@ -22,8 +24,11 @@ class BlockingPool {
 public:
     static constexpr std::chrono::seconds DEFAULT_GRACE{5};
     static constexpr std::chrono::seconds IDLE_LIFETIME{10};
+    // The ceiling common asynchronous runtimes set on their blocking threads.
+    static constexpr std::size_t MAX_THREADS = 512;
 
-    BlockingPool();
+    // At most `max_threads` threads (at least one).
+    explicit BlockingPool(std::size_t max_threads = MAX_THREADS);
     // Shuts down with the default grace.
     ~BlockingPool();
 

@@ -34,9 +34,7 @@ CommandServices make_system_services() {
     };
     services.bridge_policy = [] { return shell::bridge::bridge_policy(shell::mdm::MDM_POLICY.get()); };
     services.build_tray_menu = [](const framework::AppHandle& app) { return tray::build_tray_menu(app); };
-    services.retry_connect = [](const framework::AppHandle& app, std::function<void(bool)> answer) {
-        shell::window::retry_connect(app, std::move(answer));
-    };
+    services.retry_connect = shell::window::RetryConnect();
     services.install_pending_update = [](const framework::AppHandle& app) {
         return updater::install_pending_update(app);
     };

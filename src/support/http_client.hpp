@@ -105,8 +105,10 @@ public:
 // libcurl transport. The environment's proxy settings (http_proxy,
 // https_proxy, no_proxy, ...) are honoured. Each call opens its own
 // connection, so nothing carries over between calls and several threads may
-// share one transport. A call whose thread's stop token (stop_scope.hpp) is
-// stopped fails with "the request was cancelled" within about a second.
+// share one transport. The trusted roots are loaded once: the built-in and
+// the system ones once for the process, a CA file's once for its client. A
+// call whose thread's stop token (stop_scope.hpp) is stopped fails with "the
+// request was cancelled" within about a second.
 Result<std::unique_ptr<Transport>> make_curl_transport(ClientOptions options);
 
 }  // namespace support::http

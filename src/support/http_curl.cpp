@@ -1,9 +1,13 @@
 #include <curl/curl.h>
+#include <openssl/ssl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -11,6 +15,7 @@
 #include "support/ca_roots.hpp"
 #include "support/http_client.hpp"
 #include "support/stop_scope.hpp"
+#include "support/trust_store.hpp"
 
 namespace support::http {
 namespace {
@@ -39,6 +44,62 @@ Result<void> init_curl_once() {
     static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (code != CURLE_OK) return fail(fmt::format("HTTP client set-up failed: {}", curl_easy_strerror(code)));
     return {};
+}
+
+// The roots every transfer that trusts them shares.
+tls::SharedTrustStore& builtin_roots() {
+    static tls::SharedTrustStore roots([] { return tls::trust_store_from_pem(builtin_ca_roots_pem()); });
+    return roots;
+}
+
+// From the CA file and folder libcurl would load itself.
+tls::SharedTrustStore& system_roots() {
+    static tls::SharedTrustStore roots([]() -> Result<tls::TrustStore> {
+        EasyHandle handle(curl_easy_init());
+        if (!handle) return fail("HTTP client could not be created");
+        char* file = nullptr;
+        char* folder = nullptr;
+        curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &file);
+        curl_easy_getinfo(handle.get(), CURLINFO_CAPATH, &folder);
+        return tls::trust_store_from_locations(file ? file : "", folder ? folder : "");
+    });
+    return roots;
+}
+
+// libcurl sets up an HTTPS proxy's connection with the same context callback
+// as the server's, and cannot say which one it is setting up; the proxy must
+// keep the system's roots, which libcurl loads for it.
+bool https_proxy_in_environment() {
+    for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+        const char* value = std::getenv(name);
+        if (value && starts_with_ascii_ci(value, "https://")) return true;
+    }
+    return false;
+}
+
+// What the TLS set-up of one transfer installs, and why it could not.
+struct RootsInstall {
+    tls::SharedTrustStore* roots = nullptr;
+    std::optional<std::string> failure;
+};
+
+// Called for each TLS connection before libcurl loads the roots the options
+// name, here none, into the context's own store. The shared roots go in as
+// the store that verifies the peer: libcurl still writes to the context's
+// own store, and must never write to one that other transfers read.
+CURLcode install_roots(CURL*, void* ssl_ctx, void* user) {
+    auto& install = *static_cast<RootsInstall*>(user);
+    try {
+        auto roots = install.roots->get();
+        if (!roots) {
+            install.failure = roots.error().message;
+            return CURLE_SSL_CACERT_BADFILE;
+        }
+        if (SSL_CTX_set1_verify_cert_store(static_cast<SSL_CTX*>(ssl_ctx), roots->get()) != 1) return CURLE_OUT_OF_MEMORY;
+        return CURLE_OK;
+    } catch (const std::bad_alloc&) {
+        return CURLE_OUT_OF_MEMORY;
+    }
 }
 
 bool has_header(const std::vector<Header>& headers, std::string_view name) {
@@ -248,7 +309,14 @@ private:
         set(CURLOPT_SSL_VERIFYHOST, "CURLOPT_SSL_VERIFYHOST", 2L);
         const std::string ca_file = options_.ca_file ? options_.ca_file->string() : std::string();
         curl_blob roots{};
-        if (options_.ca_file) {
+        RootsInstall install{&shared_roots(), std::nullopt};
+        if (!https_proxy_in_environment()) {
+            // libcurl loads no roots of its own for the connection.
+            set(CURLOPT_CAINFO, "CURLOPT_CAINFO", static_cast<const char*>(nullptr));
+            set(CURLOPT_CAPATH, "CURLOPT_CAPATH", static_cast<const char*>(nullptr));
+            set(CURLOPT_SSL_CTX_FUNCTION, "CURLOPT_SSL_CTX_FUNCTION", &install_roots);
+            set(CURLOPT_SSL_CTX_DATA, "CURLOPT_SSL_CTX_DATA", static_cast<void*>(&install));
+        } else if (options_.ca_file) {
             set(CURLOPT_CAINFO, "CURLOPT_CAINFO", ca_file.c_str());
             // The system's hashed folder must not widen trust.
             set(CURLOPT_CAPATH, "CURLOPT_CAPATH", static_cast<const char*>(nullptr));
@@ -310,6 +378,7 @@ private:
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
         if (target.unsuccessful_status) return std::move(response);
         if (code == CURLE_OK) return std::move(response);
+        if (install.failure) return fail(fmt::format("{}: {}", curl_easy_strerror(code), *install.failure));
         if (target.failure) return fail(*target.failure);
         if (target.aborted) return fail("transfer aborted by the receiver");
         if (code == CURLE_ABORTED_BY_CALLBACK && stop.stop_requested()) return fail(std::string(kCancelled));
@@ -343,7 +412,16 @@ private:
         return fmt::format("the request did not complete within {}", duration_text(*options_.timeout));
     }
 
+    // The roots the options trust: a file's, loaded once for this client; or
+    // the built-in or system ones, loaded once for the process.
+    tls::SharedTrustStore& shared_roots() {
+        if (options_.ca_file) return ca_file_roots_;
+        return options_.trust == TrustRoots::BuiltIn ? builtin_roots() : system_roots();
+    }
+
     ClientOptions options_;
+    tls::SharedTrustStore ca_file_roots_{
+        [this] { return tls::trust_store_from_locations(options_.ca_file->string(), {}); }};
 };
 
 }  // namespace

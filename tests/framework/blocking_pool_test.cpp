@@ -1,16 +1,19 @@
-// Blocking work runs side by side on threads of its own, and ends, or is left
-// behind, in bounded time when the pool shuts down.
+// Blocking work runs side by side on threads of its own, up to a ceiling
+// beyond which it waits its turn, and ends, or is left behind, in bounded
+// time when the pool shuts down.
 
 #include "framework/blocking_pool.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <stop_token>
+#include <vector>
 
 #include "framework/headless/fake_services.hpp"
 #include "support/log.hpp"
@@ -81,6 +84,70 @@ TEST_F(BlockingPoolTest, HeldTasksDoNotKeepLaterOnesWaiting) {
     }
     ASSERT_TRUE(board->wait_for_arrivals(4)) << "a held task kept another from starting";
     EXPECT_EQ(pool.threads(), 4u);
+}
+
+// Tasks that each hold until the ones before them, and they, are let go,
+// and record the order they started in and how many ran at once.
+class Turnstile {
+public:
+    void run(int index, const std::stop_token& stop) {
+        std::unique_lock lock(mutex_);
+        started_.push_back(index);
+        most_at_once_ = std::max(most_at_once_, ++running_);
+        changed_.notify_all();
+        changed_.wait(lock, stop, [&] { return released_ > index; });
+        --running_;
+    }
+    bool wait_for_starts(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, 10s, [&] { return started_.size() >= count; });
+    }
+    void release_next() {
+        std::lock_guard lock(mutex_);
+        ++released_;
+        changed_.notify_all();
+    }
+    std::vector<int> started() {
+        std::lock_guard lock(mutex_);
+        return started_;
+    }
+    int most_at_once() {
+        std::lock_guard lock(mutex_);
+        return most_at_once_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    std::vector<int> started_;
+    int running_ = 0;
+    int most_at_once_ = 0;
+    int released_ = 0;
+};
+
+TEST_F(BlockingPoolTest, BeyondTheCeilingTasksWaitAndStartInTheOrderTheyCame) {
+    constexpr int kCeiling = 3;
+    constexpr int kTasks = 8;
+    framework::BlockingPool capped(kCeiling);
+    auto turnstile = std::make_shared<Turnstile>();
+    for (int i = 0; i < kTasks; ++i) {
+        capped.spawn("held", [turnstile, i] { turnstile->run(i, support::current_stop_token()); });
+    }
+    EXPECT_EQ(capped.threads(), static_cast<std::size_t>(kCeiling));
+    ASSERT_TRUE(turnstile->wait_for_starts(kCeiling));
+    auto first = turnstile->started();
+    std::ranges::sort(first);  // side by side: in any order
+    EXPECT_EQ(first, (std::vector<int>{0, 1, 2}));
+
+    // Each task that ends lets the next one in the queue start, on its thread.
+    for (int ended = 1; ended <= kTasks - kCeiling; ++ended) {
+        turnstile->release_next();
+        ASSERT_TRUE(turnstile->wait_for_starts(kCeiling + ended));
+        EXPECT_EQ(turnstile->started().back(), kCeiling + ended - 1);
+        EXPECT_EQ(capped.threads(), static_cast<std::size_t>(kCeiling));
+    }
+    EXPECT_EQ(turnstile->most_at_once(), kCeiling);
+    capped.shutdown();
 }
 
 TEST_F(BlockingPoolTest, AnExceptionIsLoggedWithItsContextAndTheThreadGoesOn) {

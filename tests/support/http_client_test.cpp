@@ -1,10 +1,18 @@
 #include "support/http_client.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <openssl/pem.h>
+#include <openssl/x509_vfy.h>
+#include <time.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +21,8 @@
 
 #include <fmt/format.h>
 
+#include "support/ca_roots.hpp"
+#include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 #include "testing/tls/tls_test_server.hpp"
 
@@ -454,33 +464,128 @@ TEST_F(HttpClientTest, RefusesAServerItCannotVerify) {
         TrustRoots trust;
         bool use_test_ca;
         const char* host;
+        bool via_https_proxy;  // the server is also the proxy, which the test CA must not vouch for
+        const char* error;
     };
     TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    const std::string untrusted = "SSL certificate problem: unable to get local issuer certificate";
     const Case cases[] = {
-        {"system store lacks the test CA", TrustRoots::System, false, "127.0.0.1"},
-        {"built-in roots lack the test CA", TrustRoots::BuiltIn, false, "127.0.0.1"},
-        {"name not in the certificate", TrustRoots::System, true, "localhost"},
+        {"system store lacks the test CA", TrustRoots::System, false, "127.0.0.1", false, untrusted.c_str()},
+        {"built-in roots lack the test CA", TrustRoots::BuiltIn, false, "127.0.0.1", false, untrusted.c_str()},
+        {"name not in the certificate", TrustRoots::System, true, "localhost", false,
+         "no alternative certificate subject name matches target host name 'localhost'"},
+        {"an HTTPS proxy keeps the system roots", TrustRoots::System, true, "127.0.0.1", true, untrusted.c_str()},
     };
+    testing_env::ScopedEnv no_proxy("no_proxy", std::nullopt);
+    testing_env::ScopedEnv no_proxy_upper("NO_PROXY", std::nullopt);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        testing_env::ScopedEnv proxy("https_proxy",
+                                     c.via_https_proxy ? std::optional(server.url("")) : std::nullopt);
         ClientOptions options;
         options.timeout = 10s;
         options.trust = c.trust;
         if (c.use_test_ca) options.ca_file = pki_.ca_file;
         auto response = client(options)->send(
             Request{Method::Get, fmt::format("https://{}:{}/", c.host, server.port()), {}, {}});
-        EXPECT_FALSE(response.has_value());
+        ASSERT_FALSE(response.has_value());
+        EXPECT_THAT(response.error().message, testing::HasSubstr(c.error));
     }
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(HttpClientTest, InjectedCaFileOverridesTheTrustChoice) {
+TEST_F(HttpClientTest, ACaFileIsTrustedAsLibcurlTrustsIt) {
+    struct Case {
+        const char* name;
+        std::filesystem::path ca_file;
+        std::optional<std::string> error;
+    };
+    // Any certificate of the file may end the chain, not only a root.
+    const auto server_only = dir_.path() / "server-only.pem";
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(server_only.c_str(), "w"), std::fclose);
+        ASSERT_TRUE(file && PEM_write_X509(file.get(), pki_.server_cert.get()) == 1);
+    }
+    const auto no_certificate = dir_.path() / "no-certificate.pem";
+    std::ofstream(no_certificate) << "not a certificate\n";
     TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
-    auto options = trusting_options();
-    options.trust = TrustRoots::BuiltIn;
-    auto response = client(options)->send(Request{Method::Get, server.url("/"), {}, {}});
-    ASSERT_TRUE(response.has_value()) << response.error().message;
-    EXPECT_EQ(response->status, 200);
+    const Case cases[] = {
+        {"the CA", pki_.ca_file, std::nullopt},
+        {"the server's own certificate", server_only, std::nullopt},
+        {"no certificate", no_certificate,
+         "Problem with the SSL CA cert (path? access rights?): error setting certificate file: " +
+             no_certificate.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = trusting_options();
+        options.ca_file = c.ca_file;
+        auto response = client(options)->send(Request{Method::Get, server.url("/"), {}, {}});
+        if (c.error) {
+            ASSERT_FALSE(response.has_value());
+            EXPECT_EQ(response.error().message, *c.error);
+        } else {
+            ASSERT_TRUE(response.has_value()) << response.error().message;
+            EXPECT_EQ(response->status, 200);
+        }
+    }
+}
+
+// CPU time of the calling thread.
+std::chrono::nanoseconds thread_cpu() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// What this thread spends on reading the built-in roots into a store: the
+// least of a few tries.
+std::chrono::nanoseconds builtin_roots_load_cpu() {
+    const auto pem = support::builtin_ca_roots_pem();
+    auto least = std::chrono::nanoseconds::max();
+    for (int i = 0; i < 3; ++i) {
+        const auto start = thread_cpu();
+        X509_STORE* store = X509_STORE_new();
+        BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+        STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+        for (int j = 0; j < sk_X509_INFO_num(infos); ++j) {
+            if (const X509_INFO* info = sk_X509_INFO_value(infos, j); info->x509) X509_STORE_add_cert(store, info->x509);
+        }
+        sk_X509_INFO_pop_free(infos, X509_INFO_free);
+        BIO_free(bio);
+        X509_STORE_free(store);
+        least = std::min(least, thread_cpu() - start);
+    }
+    return least;
+}
+
+TEST_F(HttpClientTest, TheSystemAndBuiltInRootsAreLoadedOnceNotForEachTransfer) {
+    // Untrusted by both: each transfer goes as far as verifying the server.
+    TlsTestServer server(pki_, [](const ReceivedRequest&) { return http_response(200); });
+    const auto load = builtin_roots_load_cpu();
+    RecordProperty("loading the built-in roots (us)", static_cast<int>(load.count() / 1000));
+    for (const auto trust : {TrustRoots::BuiltIn, TrustRoots::System}) {
+        const std::string name = trust == TrustRoots::BuiltIn ? "built-in" : "system";
+        SCOPED_TRACE(name);
+        ClientOptions options;
+        options.timeout = 10s;
+        options.trust = trust;
+        const Request request{Method::Head, server.url("/manifest.json"), {}, {}};
+        (void)client(options)->send(request);  // may be the first to load them
+        // A client of its own for each, as each probe has.
+        constexpr int kTransfers = 10;
+        const auto start = thread_cpu();
+        for (int i = 0; i < kTransfers; ++i) {
+            auto response = client(options)->send(request);
+            ASSERT_FALSE(response.has_value());
+            EXPECT_THAT(response.error().message, testing::HasSubstr("SSL certificate problem"));
+        }
+        const auto each = (thread_cpu() - start) / kTransfers;
+        EXPECT_LT(each, load / 4) << "a transfer costs " << each.count() / 1000 << " us of CPU, loading the roots "
+                                  << load.count() / 1000 << " us";
+        RecordProperty("a transfer with the " + name + " roots (us)", static_cast<int>(each.count() / 1000));
+    }
+    EXPECT_TRUE(server.requests().empty());
 }
 
 // Sets an environment variable for one scope and restores it after.

@@ -82,28 +82,31 @@ void reopen_main_window(const framework::AppHandle& app, std::vector<support::ur
 
 void main_window_task(const framework::AppHandle& app) { main_window_task(app, default_probe); }
 
-void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer,
-                   const ReachabilityProbe& probe) {
+RetryConnect::RetryConnect() : RetryConnect(default_probe) {}
+
+RetryConnect::RetryConnect(ReachabilityProbe probe) : probe_(std::move(probe)) {}
+
+void RetryConnect::operator()(const framework::AppHandle& app, std::function<void(bool)> answer) const {
+    auto lead = flight_.join(std::move(answer));
+    if (!lead) return;  // answered when the probe in flight lands
     bool reachable = false;
     std::string target;
     {
         auto policy = nav_policy::NAV_POLICY.get();
-        reachable = probe(*policy);
+        reachable = probe_(*policy);
         target = std::string(policy->app_origin.href());
     }
     if (!reachable) {
-        answer(false);
+        lead->land(false);
         return;
     }
-    auto navigate = [app, answer, target] {
+    // Calls that come before the navigation still join it.
+    auto landing = std::make_shared<support::SingleFlight<bool>::Lead>(std::move(*lead));
+    auto navigate = [app, landing, target] {
         auto main = app.window(MAIN_WINDOW);
-        answer(main && main->navigate(target).has_value());
+        landing->land(main && main->navigate(target).has_value());
     };
-    if (!app.post(navigate)) answer(false);
-}
-
-void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer) {
-    retry_connect(app, std::move(answer), default_probe);
+    if (!app.post(navigate)) landing->land(false);
 }
 
 }  // namespace kestrelvane::shell::window

@@ -10,6 +10,7 @@
 #include "framework/app_handle.hpp"
 #include "shell/nav_policy/nav_policy.hpp"
 #include "support/error.hpp"
+#include "support/single_flight.hpp"
 #include "support/url/url.hpp"
 
 namespace kestrelvane::shell::window {
@@ -39,9 +40,20 @@ void reopen_main_window(const framework::AppHandle& app, std::vector<support::ur
 // work. Probes; when reachable and `main` exists, navigates `main` to the app
 // origin on the event loop. `answer` runs once with true when the navigation
 // was issued, else false (on the event-loop thread, or on the probing thread
-// when the probe failed or the loop has ended).
-void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer,
-                   const ReachabilityProbe& probe);
-void retry_connect(const framework::AppHandle& app, std::function<void(bool)> answer);
+// when the probe failed or the loop has ended). A call made while a probe is
+// in flight joins it rather than probing again: the navigation happens once,
+// and every call of the flight gets its outcome. Copies share their flights.
+class RetryConnect {
+public:
+    // The probe of the app origin.
+    RetryConnect();
+    explicit RetryConnect(ReachabilityProbe probe);
+
+    void operator()(const framework::AppHandle& app, std::function<void(bool)> answer) const;
+
+private:
+    ReachabilityProbe probe_;
+    support::SingleFlight<bool> flight_;
+};
 
 }  // namespace kestrelvane::shell::window

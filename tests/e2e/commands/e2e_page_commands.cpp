@@ -212,17 +212,16 @@ TEST(E2ePageCommands, HostedPageOfflinePageAndTheRefusedRows) {
         return support::fail("unreachable");
     };
     // The offline page's retry, with a probe that finds the origin unreachable.
-    services.retry_connect = [&run](const framework::AppHandle& app, std::function<void(bool)> answer) {
-        kestrelvane::shell::window::retry_connect(
-            app,
-            [app, answer, &run](bool navigated) {
-                answer(navigated);
-                app.post([navigated, &run] {
-                    run.retry_answer = navigated;
-                    finish_when_done(run);
-                });
-            },
-            [](const kestrelvane::shell::nav_policy::NavPolicy&) { return false; });
+    services.retry_connect = [&run, retry = kestrelvane::shell::window::RetryConnect(
+                                        [](const kestrelvane::shell::nav_policy::NavPolicy&) { return false; })](
+                                 const framework::AppHandle& app, std::function<void(bool)> answer) {
+        retry(app, [app, answer, &run](bool navigated) {
+            answer(navigated);
+            app.post([navigated, &run] {
+                run.retry_answer = navigated;
+                finish_when_done(run);
+            });
+        });
     };
 
     auto opener = std::make_shared<framework::headless::FakeOpener>();

@@ -140,12 +140,8 @@ protected:
         services.app_origin = [] {
             return std::make_shared<const support::url::Url>(*support::url::parse("https://app.example.test"));
         };
-        services.retry_connect = [this](const framework::AppHandle& app, std::function<void(bool)> answer) {
-            kestrelvane::shell::window::retry_connect(app, std::move(answer),
-                                                      [this](const kestrelvane::shell::nav_policy::NavPolicy&) {
-                                                          return probe_server_reachable();
-                                                      });
-        };
+        services.retry_connect = kestrelvane::shell::window::RetryConnect(
+            [this](const kestrelvane::shell::nav_policy::NavPolicy&) { return probe_server_reachable(); });
         services.install_pending_update = [this, env = fx->env](const framework::AppHandle& app) {
             auto installed = kestrelvane::updater::install_pending_update(app, env);
             std::lock_guard lock(results_mutex);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "loopback_updates.hpp"
+#include "testing/process_status.hpp"
 #include "updater/check_on_request.hpp"
 #include "updater/install_pending_update.hpp"
 #include "updater/silent_update_check.hpp"
@@ -22,20 +22,6 @@ using namespace std::chrono_literals;
 using namespace kestrelvane::updater;
 using testing_tls::http_response;
 using updatertest::Level;
-
-// A field of /proc/self/status in bytes.
-std::uint64_t process_status_bytes(std::string_view field) {
-    std::ifstream in("/proc/self/status");
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with(field)) return std::stoull(line.substr(field.size())) * 1024;
-    }
-    ADD_FAILURE() << "no " << field;
-    return 0;
-}
-
-// Peak resident memory from now on: the kernel restarts the peak at the
-// current size.
-void restart_peak_memory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 enum class Request { Feed, Download };
 
@@ -112,8 +98,8 @@ TEST_F(HostileServers, EachIsEndedByItsBoundWithAClearTextForThePageAndTheLog) {
             fx->env.feed_origin = server.url("");
             offer("24.1.0", "24.1.0", false, origin + "/download");
         }
-        const auto rss_before = process_status_bytes("VmRSS:");
-        restart_peak_memory();
+        const auto rss_before = process_status::status_bytes("VmRSS:");
+        process_status::restart_peak_memory();
         const auto events_before = fx->events().size();
 
         // The page: the result of a check on request, or the install command's answer.
@@ -142,7 +128,7 @@ TEST_F(HostileServers, EachIsEndedByItsBoundWithAClearTextForThePageAndTheLog) {
         EXPECT_FALSE(pending.load());
 
         // Neither the endless bodies nor the download grew the process.
-        EXPECT_LT(process_status_bytes("VmHWM:"), rss_before + (32u << 20));
+        EXPECT_LT(process_status::status_bytes("VmHWM:"), rss_before + (32u << 20));
         EXPECT_TRUE(left_behind().empty());
         EXPECT_FALSE(installer_ran());
         RecordProperty(c.name, fmt::format("{} ms (page), {} ms (log): {}", page_took.count(), log_took.count(), c.error));

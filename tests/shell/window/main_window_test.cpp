@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 
@@ -28,21 +30,26 @@ window::ReachabilityProbe answers(bool reachable, std::atomic<int>* calls = null
 // One retry_connect on a worker; its answer, once the loop has delivered it.
 class RetryAnswer {
 public:
-    void start(HeadlessShell& shell, const window::ReachabilityProbe& probe) {
+    void start(HeadlessShell& shell, const window::RetryConnect& retry) {
         auto app = shell.app();
-        app.spawn([this, app, probe] {
-            window::retry_connect(
-                app,
-                [this, app](bool value) {
-                    {
-                        std::lock_guard lock(mutex_);
-                        ++count_;
-                        value_ = value;
-                    }
-                    app.post([] {});  // wakes the loop the test runs
-                },
-                probe);
+        app.spawn([this, app, retry] {
+            retry(app, [this, app](bool value) {
+                {
+                    std::lock_guard lock(mutex_);
+                    ++count_;
+                    value_ = value;
+                }
+                app.post([] {});  // wakes the loop the test runs
+            });
+            {
+                std::lock_guard lock(mutex_);
+                returned_ = true;
+            }
+            app.post([] {});
         });
+    }
+    void start(HeadlessShell& shell, const window::ReachabilityProbe& probe) {
+        start(shell, window::RetryConnect(probe));
     }
     std::optional<bool> wait(HeadlessShell& shell) {
         shell.run_until([&] {
@@ -51,6 +58,13 @@ public:
         });
         std::lock_guard lock(mutex_);
         return value_;
+    }
+    // True once the call has returned, answered or not, within 5 s.
+    bool wait_returned(HeadlessShell& shell) {
+        return shell.run_until([&] {
+            std::lock_guard lock(mutex_);
+            return returned_;
+        });
     }
     int count() {
         std::lock_guard lock(mutex_);
@@ -61,6 +75,42 @@ private:
     std::mutex mutex_;
     std::optional<bool> value_;
     int count_ = 0;
+    bool returned_ = false;
+};
+
+// A probe that holds until opened, with the answer given then.
+class HeldProbe {
+public:
+    window::ReachabilityProbe probe() {
+        return [this](const kestrelvane::shell::nav_policy::NavPolicy&) {
+            std::unique_lock lock(mutex_);
+            ++probes_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return open_; });
+            return reachable_;
+        };
+    }
+    bool wait_for_probes(int count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(5), [&] { return probes_ >= count; });
+    }
+    void open(bool reachable) {
+        std::lock_guard lock(mutex_);
+        reachable_ = reachable;
+        open_ = true;
+        changed_.notify_all();
+    }
+    int probes() {
+        std::lock_guard lock(mutex_);
+        return probes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int probes_ = 0;
+    bool open_ = false;
+    bool reachable_ = false;
 };
 
 TEST(BuildMainWindow, OpensTheHostedApplicationWhenReachable) {
@@ -217,15 +267,41 @@ TEST(RetryConnect, ReloadsTheHostedApplicationAtTheRoot) {
     EXPECT_EQ(shell.url_of("main"), kOriginRoot);
 }
 
-TEST(RetryConnect, TwoAtOnceBothProbeAndBothNavigate) {
+TEST(RetryConnect, CallsMadeWhileAProbeIsInFlightShareItsOutcome) {
+    for (bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "reachable" : "unreachable");
+        HeadlessShell shell;
+        ASSERT_TRUE(window::build_main_window(shell.app(), false).has_value());
+        HeldProbe held;
+        const window::RetryConnect retry(held.probe());
+
+        std::array<RetryAnswer, 4> calls;
+        calls[0].start(shell, retry);
+        ASSERT_TRUE(held.wait_for_probes(1));
+        for (std::size_t i = 1; i < calls.size(); ++i) {
+            calls[i].start(shell, retry);
+            EXPECT_TRUE(calls[i].wait_returned(shell)) << "call " << i << " waits for the probe in flight";
+        }
+        held.open(reachable);
+        for (auto& call : calls) EXPECT_EQ(call.wait(shell), reachable);
+        shell.backend->run_pending();
+
+        EXPECT_EQ(held.probes(), 1);
+        EXPECT_EQ(shell.operations("navigate", "main").size(), reachable ? 1u : 0u);
+        for (auto& call : calls) EXPECT_EQ(call.count(), 1);
+    }
+}
+
+TEST(RetryConnect, ACallAfterTheProbeHasLandedProbesAgain) {
     HeadlessShell shell;
     ASSERT_TRUE(window::build_main_window(shell.app(), false).has_value());
     std::atomic<int> probes{0};
+    const window::RetryConnect retry(answers(true, &probes));
     RetryAnswer first;
-    RetryAnswer second;
-    first.start(shell, answers(true, &probes));
-    second.start(shell, answers(true, &probes));
+    first.start(shell, retry);
     EXPECT_EQ(first.wait(shell), true);
+    RetryAnswer second;
+    second.start(shell, retry);
     EXPECT_EQ(second.wait(shell), true);
     EXPECT_EQ(probes.load(), 2);
     EXPECT_EQ(shell.operations("navigate", "main").size(), 2u);

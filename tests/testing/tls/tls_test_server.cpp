@@ -126,7 +126,7 @@ StreamHandler endless_chunked(int status, std::vector<std::string> header_lines)
     };
 }
 
-SilentListener::SilentListener() { std::tie(fd_, port_) = bind_loopback(1); }
+SilentListener::SilentListener(int backlog) { std::tie(fd_, port_) = bind_loopback(backlog); }
 
 SilentListener::~SilentListener() { ::close(fd_); }
 

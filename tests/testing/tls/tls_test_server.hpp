@@ -71,10 +71,11 @@ StreamHandler drip_after(std::string head, std::chrono::milliseconds pace, std::
 // a client without a ceiling cannot take the machine's memory.
 StreamHandler endless_chunked(int status, std::vector<std::string> header_lines = {});
 
-// A listening socket bound to 127.0.0.1 that accepts nothing.
+// A listening socket bound to 127.0.0.1 that accepts nothing: up to
+// `backlog` connections are set up by the kernel and then never read.
 class SilentListener {
 public:
-    SilentListener();
+    explicit SilentListener(int backlog = 1);
     ~SilentListener();
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
