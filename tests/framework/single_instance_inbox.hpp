@@ -1,12 +1,13 @@
 #pragma once
 
-// What the single-instance tests share: the hand-overs a listener received,
-// and what a claim came to.
+// What the single-instance tests share: a rendezvous, the hand-overs a
+// listener received, and what a claim came to.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -15,6 +16,7 @@
 
 #include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
+#include "testing/tls/test_pki.hpp"
 
 namespace os {
 
@@ -24,6 +26,12 @@ inline void PrintTo(const SecondStart& start, std::ostream* out) { *out << encod
 }  // namespace os
 
 namespace fwtest {
+
+// A rendezvous link in a private folder of its own.
+struct Rendezvous {
+    testing_tls::TempDir dir;
+    std::filesystem::path link = dir.path() / "app.sock";
+};
 
 // Collects hand-overs from the listener thread.
 struct Inbox {

@@ -28,18 +28,13 @@ using namespace std::chrono_literals;
 using fwtest::handed_over;
 using fwtest::Inbox;
 using fwtest::listens;
+using fwtest::Rendezvous;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status{};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode;
 }
-
-// A rendezvous link in a private folder of its own.
-struct Rendezvous {
-    testing_tls::TempDir dir;
-    fs::path link = dir.path() / "app.sock";
-};
 
 TEST(SingleInstance, ALaterClaimHandsItsCommandLineToTheListener) {
     Rendezvous rendezvous;
