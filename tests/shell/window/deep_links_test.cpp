@@ -145,8 +145,7 @@ window::ReachabilityProbe counting_probe(bool reachable, std::atomic<int>& probe
 // A second start as the single-instance plug-in delivers it, in one loop
 // task: the deep-link plug-in announces the start's link to the listener,
 // then the second-start handler runs.
-void deliver_second_start(HeadlessShell& shell, const std::vector<std::string>& arguments) {
-    std::atomic<int> probes{0};
+void deliver_second_start(HeadlessShell& shell, const std::vector<std::string>& arguments, std::atomic<int>& probes) {
     auto deep_link = shell.app().plugin<framework::DeepLinkPlugin>();
     ASSERT_TRUE(deep_link);
     deep_link->handle_arguments(arguments);
@@ -169,12 +168,13 @@ class EachLinkOfASecondStart : public testing::TestWithParam<std::tuple<OnceCase
 // start is opened, sent to the browser or logged exactly once.
 TEST_P(EachLinkOfASecondStart, IsHandledOnce) {
     const auto& [c, main_stands] = GetParam();
+    std::atomic<int> probes{0};  // outlives the shell's blocking work
     HeadlessShell shell;
     shell.app().listen_any(std::string(framework::kDeepLinkEvent), window::deep_link_listener(shell.app()));
     if (main_stands) ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
     shell.backend->clear_operations();
 
-    deliver_second_start(shell, c.arguments);
+    deliver_second_start(shell, c.arguments, probes);
     ASSERT_TRUE(shell.run_until([&] {
         return shell.operations("navigate", "main").size() >= c.navigated.size() &&
                shell.opener->opened().size() >= c.browsed.size() &&
@@ -193,6 +193,7 @@ TEST_P(EachLinkOfASecondStart, IsHandledOnce) {
     EXPECT_EQ(shell.opener->opened(), browsed_expected);
     EXPECT_EQ(shell.log(Level::Info), c.ignored);
     EXPECT_TRUE(shell.backend->window("main").has_value() && shell.backend->window("main")->visible);
+    EXPECT_EQ(probes.load(), main_stands ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
