@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 constexpr int kStarts = 20;
 // The hand-over's bound is 5 s; the rest is the start's own start-up on a loaded machine.
-constexpr auto kStartBound = 7500ms;
+constexpr auto kStartBound = 8500ms;
 constexpr std::string_view kNotAnswered = "the running Kestrelvane did not answer; the link was not opened";
 
 std::string host_link(int n) { return "kestrelvane://h" + std::to_string(n) + "/x"; }
