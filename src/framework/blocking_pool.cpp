@@ -1,5 +1,6 @@
 #include "framework/blocking_pool.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,6 +23,8 @@ constexpr std::string_view kPoolLogTarget = "framework::blocking_pool";
 
 // The pool whose task this thread runs, if any.
 thread_local const void* pool_of_this_thread = nullptr;
+
+std::atomic<bool> work_left_behind{false};
 
 void run_blocking_task(const std::string& context, const std::function<void()>& task, const std::stop_token& stop) {
     support::StopScope scope(stop);
@@ -113,10 +116,13 @@ void BlockingPool::shutdown(std::chrono::steady_clock::duration grace) {
     const std::size_t left = state_->threads - own;
     lock.unlock();
     if (!ended) {
+        work_left_behind = true;
         support::log::warn(kPoolLogTarget, fmt::format("{} blocking task(s) still running at shutdown are left behind", left));
     }
     // `dropped` goes after the lock: its tasks may hold the pool's owner.
 }
+
+bool BlockingPool::left_work_behind() { return work_left_behind; }
 
 std::size_t BlockingPool::threads() const {
     std::lock_guard lock(state_->mutex);

@@ -7,7 +7,8 @@
 //
 // Each task runs under a stop scope (support/stop_scope.hpp). At shutdown,
 // running tasks are asked to stop and given a bounded time to end; a task
-// still running then is left to end on its own detached thread.
+// still running then is left to end on its own detached thread, and the
+// process must then end without its exit handlers (framework/process_end.hpp).
 
 #include <chrono>
 #include <cstddef>
@@ -40,6 +41,9 @@ public:
 
     // Threads alive now, idle ones included.
     std::size_t threads() const;
+
+    // True once a shutdown of any pool of this process has left a task running.
+    static bool left_work_behind();
 
 private:
     struct State;

@@ -10,6 +10,7 @@
 #include "support/log.hpp"
 #include "support/replace_all.hpp"
 #include "support/semver.hpp"
+#include "support/stop_scope.hpp"
 #include "support/url/url.hpp"
 
 namespace framework {
@@ -141,7 +142,10 @@ support::Result<std::optional<FoundUpdate>> HttpUpdateService::check(const Updat
             },
             {});
         if (!response) {
-            support::log::error(kLogTarget, "failed to check for updates: " + response.error().message);
+            // Cancelled because the work is being abandoned (the program ends): no failure of the check.
+            const bool abandoned = support::current_stop_token().stop_requested();
+            support::log::write(abandoned ? support::log::Level::Debug : support::log::Level::Error, kLogTarget,
+                                "failed to check for updates: " + response.error().message);
             return std::unexpected(response.error());
         }
         if (response->status == 204) {
@@ -262,11 +266,13 @@ support::Result<void> verify_update(const FoundUpdate& update, const std::filesy
     return {};
 }
 
+void HttpUpdateService::remove_left_installers() { os::remove_left_installer_folders(options_.temp_root); }
+
 support::Result<void> HttpUpdateService::install(const FoundUpdate&, const os::InstallerFile& installer,
                                                  const UpdaterSettings& settings) {
     auto arguments = os::install_mode_arguments(settings.install_mode);
     arguments.insert(arguments.end(), options_.installer_arguments.begin(), options_.installer_arguments.end());
-    return os::run_installer(installer.path(), arguments);
+    return os::run_installer(installer, arguments);
 }
 
 }  // namespace framework

@@ -60,6 +60,7 @@ public:
     // Waits for the installer to end.
     support::Result<void> install(const FoundUpdate& update, const os::InstallerFile& installer,
                                   const UpdaterSettings& settings) override;
+    void remove_left_installers() override;
 
 private:
     std::shared_ptr<support::http::Transport> feed_;

@@ -1,10 +1,9 @@
 #include "framework/single_instance_plugin.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "framework/deep_link_plugin.hpp"
+#include "framework/process_end.hpp"
 #include "os/process.hpp"
 #include "support/log.hpp"
 
@@ -32,10 +31,7 @@ SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProces
         // backend and its libraries at work (the web context's, a check of
         // a kept file): exit handlers would tear library state down beneath
         // them. Nothing of this process needs saving yet but what it printed.
-        end_process_ = [](int status) {
-            std::fflush(nullptr);
-            std::_Exit(status);
-        };
+        end_process_ = end_process_now;
     }
 }
 

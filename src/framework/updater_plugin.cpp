@@ -30,6 +30,8 @@ support::Result<void> UpdaterPlugin::initialize(const AppHandle&, const nlohmann
     auto read = read_updater_settings(settings);
     if (!read) return std::unexpected(read.error());
     settings_ = std::move(*read);
+    // Before the loop runs, and cheap: one listing of the temporary folder.
+    service_->remove_left_installers();
     return {};
 }
 

@@ -58,6 +58,9 @@ public:
     // Runs the installer; success only when it ended well.
     virtual support::Result<void> install(const FoundUpdate& update, const os::InstallerFile& installer,
                                           const UpdaterSettings& settings) = 0;
+    // Removes what installers of earlier runs left behind once they have
+    // ended; once at start, when the plug-in is initialised.
+    virtual void remove_left_installers() {}
 
     // As `download`; `on_downloaded` runs once the body has been received,
     // before the signature is checked. Services that cannot tell the two

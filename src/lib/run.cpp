@@ -1,11 +1,11 @@
 #include "lib/run.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include "config/asset_table.hpp"
 #include "config/context_thread.hpp"
+#include "framework/process_end.hpp"
 #include "lib/command_line.hpp"
 #include "lib/desktop_platform.hpp"
 #include "lib/dispatch.hpp"
@@ -25,7 +25,7 @@ namespace {
     std::fputs(answer.standard_error.c_str(), stderr);
     // A help or version text that did not reach its reader is no success.
     const bool written = std::fflush(stdout) == 0 && std::ferror(stdout) == 0;
-    std::exit(written ? answer.exit_status : 1);
+    framework::end_process(written ? answer.exit_status : 1);
 }
 
 }  // namespace
@@ -64,7 +64,7 @@ void run() {
         if (!app) support::fatal_stop("error while running the application: " + app.error().message);
         status = app->run();
     }
-    std::exit(status);
+    framework::end_process(status);
 }
 
 }  // namespace kestrelvane

@@ -14,7 +14,9 @@
 namespace os {
 
 // One installer file in a new folder that only the owner can enter. The
-// folder, with everything in it, is removed when the object goes.
+// folder, with everything in it, is removed when the object goes, unless an
+// installer run from it still runs: then it is left, and a later start's
+// remove_left_installer_folders removes it once that installer has ended.
 class InstallerFile {
 public:
     // The folder under `temp_root` and the empty file `file_name` in it,
@@ -34,6 +36,7 @@ public:
     const std::filesystem::path& folder() const;
 
 private:
+    friend support::Result<void> run_installer(const InstallerFile& installer, const std::vector<std::string>& arguments);
     struct State;  // the platform's
     explicit InstallerFile(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
@@ -43,7 +46,14 @@ private:
 // to end; anything but exit status 0 is an error ("the installer ended with
 // status 1"). On Windows the installer replaces the program: once it has
 // started, this process ends with status 0, so only a failure returns.
-support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments);
+support::Result<void> run_installer(const InstallerFile& installer, const std::vector<std::string>& arguments);
+
+// Removes the installer folders under `temp_root` that earlier runs left to
+// installers still running then, once nothing run from them runs any more.
+// Only folders of this user that nobody else can write and that InstallerFile
+// marked; no link is followed. Nothing on Windows, where the installer
+// replaces the program and its folder is left to it.
+void remove_left_installer_folders(const std::filesystem::path& temp_root);
 
 // The installer's switches for the configured Windows install mode
 // ("passive": progress shown, no questions asked), given before the other

@@ -2,7 +2,13 @@
 // under the digest of its rules: the first start compiles and stores it and
 // clears lists of other rules, later starts load it unchanged, and a list
 // that cannot be read is compiled again. A kept list that is damaged in any
-// way is never loaded: a real page stays guarded and loads as usual.
+// way is never loaded: a real page stays guarded and loads as usual. A kept
+// folder that is not the user's alone, or that the user cannot write, is
+// not used: the guard is compiled elsewhere and the page loads as usual.
+//
+// The program runs as an ordinary user (harness/ordinary_user.hpp), for
+// whom permission bits hold, in a cache folder shared as a temporary folder
+// is, where other users can make folders too.
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -21,6 +27,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/guard_store.hpp"
@@ -30,6 +37,9 @@
 #include "framework/local_pages.hpp"
 #include "harness/e2e.hpp"
 #include "harness/loopback_listener.hpp"
+#include "harness/ordinary_user.hpp"
+#include "support/crypto_digest.hpp"
+#include "support/hex.hpp"
 #include "testing/tls/test_pki.hpp"
 
 namespace {
@@ -40,26 +50,49 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kIdentifier = "org.example.guard-cache";
 
-// One cache folder for the whole program: GLib reads XDG_CACHE_HOME once.
+// One cache folder and one temporary folder for the whole program: GLib
+// reads XDG_CACHE_HOME and TMPDIR once.
 class CacheHome final : public testing::Environment {
 public:
     static const fs::path& path() { return folder_->path(); }
+    // Where a guard that cannot be kept is compiled.
+    static const fs::path& temporary() { return temporary_->path(); }
+    // Gives files to root or another user; nullptr when this process is not
+    // root, and so cannot.
+    static const e2e::OrdinaryUser* user() { return user_.get(); }
 
     void SetUp() override {
+        // First: only a process with a single thread can enter a namespace.
+        auto user = e2e::OrdinaryUser::enter();
+        ASSERT_TRUE(user.has_value()) << user.error().message;
+        user_ = std::move(*user);
+        ::umask(022);
         folder_ = new testing_tls::TempDir();
+        temporary_ = new testing_tls::TempDir();
+        fs::permissions(folder_->path(), fs::perms(01777));
         ASSERT_EQ(::setenv("XDG_CACHE_HOME", folder_->path().c_str(), 1), 0);
+        ASSERT_EQ(::setenv("TMPDIR", temporary_->path().c_str(), 1), 0);
         ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
         log_ = e2e::LogCapture::install();
     }
     void TearDown() override {
         support::log::install(nullptr);
+        // What belongs to others can only be removed by root.
+        if (user_) {
+            auto removed = user_->remove(folder_->path());
+            EXPECT_TRUE(removed.has_value()) << removed.error().message;
+        }
         delete folder_;
+        delete temporary_;
+        user_.reset();
     }
 
     static const e2e::LogCapture& log() { return *log_; }
 
 private:
     static inline testing_tls::TempDir* folder_ = nullptr;
+    static inline testing_tls::TempDir* temporary_ = nullptr;
+    static inline std::unique_ptr<e2e::OrdinaryUser> user_;
     static inline std::shared_ptr<e2e::LogCapture> log_;
 };
 [[maybe_unused]] testing::Environment* const cache_home = testing::AddGlobalTestEnvironment(new CacheHome);
@@ -149,6 +182,18 @@ std::string read_bytes(const fs::path& file) {
 
 void write_bytes(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The readable files beneath `folder` and their bytes.
+std::map<std::string, std::string> readable_files(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        if (entry->is_regular_file(error) && ::access(entry->path().c_str(), R_OK) == 0) {
+            files[entry->path().lexically_relative(folder)] = read_bytes(entry->path());
+        }
+    }
+    return files;
 }
 
 TEST(E2eGuardCache, CompiledOnceKeptUnderTheRulesDigestAndRecompiledWhenUnreadable) {
@@ -378,25 +423,31 @@ return JSON.stringify({{ guarded: await reached({}), control: await reached({}) 
     PageRun* run_ = nullptr;  // the start under way
 };
 
-class DamagedCache : public testing::TestWithParam<Damage> {
-protected:
-    // What sound starts leave in the cache folder, file by file.
-    static std::map<std::string, std::string>& pristine() {
-        static std::map<std::string, std::string> files;
-        return files;
-    }
-
-    // A first start compiles and keeps the guard; a second one loads it.
-    static void SetUpTestSuite() {
+// What sound starts leave in a cache folder, file by file: a first start
+// compiles and keeps the guard, a second one loads it.
+const std::map<std::string, std::string>& pristine() {
+    static const std::map<std::string, std::string> files = [] {
+        std::map<std::string, std::string> found;
         for (int start = 0; start < 2; ++start) {
             bool ok = false;
             auto web = ready_context(ok, "org.example.guard-cache.pristine");
-            ASSERT_TRUE(ok);
+            EXPECT_TRUE(ok);
         }
         for (const auto& entry : fs::directory_iterator(filters_folder("org.example.guard-cache.pristine"))) {
-            if (entry.is_regular_file()) pristine()[entry.path().filename()] = read_bytes(entry.path());
+            if (entry.is_regular_file()) found[entry.path().filename()] = read_bytes(entry.path());
         }
-        ASSERT_TRUE(pristine().contains(list_file({}, current_guard()).filename()));
+        EXPECT_TRUE(found.contains(list_file({}, current_guard()).filename()));
+        return found;
+    }();
+    return files;
+}
+
+// A table of starts, each under one page (GuardedPage) shared by the table.
+template <class Row>
+class PageTable : public testing::TestWithParam<Row> {
+protected:
+    static void SetUpTestSuite() {
+        ASSERT_FALSE(pristine().empty());
         page = new GuardedPage();
     }
 
@@ -409,8 +460,38 @@ protected:
         ready_context(ok, "org.example.guard-cache.pristine");
     }
 
+    // Starts the page over the kept guard of `identifier`, and checks that
+    // the guard held and the page loaded.
+    void start_guarded(const std::string& identifier) const {
+        e2e::LoopbackListener guarded;
+        e2e::LoopbackListener control;
+        ASSERT_NE(page, nullptr);
+        const PageRun run = page->start(identifier, guarded.port(), control.port());
+        // A reader stuck opening a FIFO would hold WebKit's store queue for
+        // the rows after this one: a writer that comes and goes releases it.
+        const fs::path list = list_file(filters_folder(identifier), current_guard());
+        if (struct stat fifo {}; ::lstat(list.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
+            if (const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) {
+                ::close(writer);
+            }
+        }
+        std::cout << testing::PrintToString(this->GetParam()) << ": the page was up and probed in "
+                  << run.took.count() << " ms\n";
+
+        ASSERT_TRUE(run.guard_ready) << "the guard was not ready within " << kPageLimit.count() << " s";
+        ASSERT_FALSE(run.guard_missing) << "the guard could not be made, so no page loads";
+        ASSERT_FALSE(run.web_process_ended) << "the web process ended";
+        ASSERT_TRUE(run.loaded) << "the page did not load within " << kPageLimit.count() << " s";
+        ASSERT_TRUE(run.probes.has_value()) << "the page's requests never finished";
+        EXPECT_EQ(run.probes->value("guarded", ""), "failed") << run.probes->dump();
+        EXPECT_EQ(guarded.connections(), 0) << "a request for the guarded host reached the network";
+        EXPECT_GE(control.connections(), 1) << "the control request did not pass: " << run.probes->dump();
+    }
+
     static inline GuardedPage* page = nullptr;
 };
+
+using DamagedCache = PageTable<Damage>;
 
 TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
     e2e::Watchdog watchdog(e2e::kTimeLimit);
@@ -422,25 +503,7 @@ TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
     for (const auto& [name, bytes] : pristine()) write_bytes(folder / name, bytes);
     ASSERT_NO_FATAL_FAILURE(damage.apply(folder, list));
 
-    e2e::LoopbackListener guarded;
-    e2e::LoopbackListener control;
-    ASSERT_NE(page, nullptr);
-    const PageRun run = page->start(identifier, guarded.port(), control.port());
-    // A reader stuck opening a FIFO would hold WebKit's store queue for the
-    // rows after this one: a writer that comes and goes releases it.
-    if (struct stat fifo {}; ::lstat(list.c_str(), &fifo) == 0 && S_ISFIFO(fifo.st_mode)) {
-        if (const int writer = ::open(list.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); writer >= 0) ::close(writer);
-    }
-    std::cout << damage.name << ": the page was up and probed in " << run.took.count() << " ms\n";
-
-    ASSERT_TRUE(run.guard_ready) << "the guard was not ready within " << kPageLimit.count() << " s";
-    ASSERT_FALSE(run.guard_missing) << "the guard could not be made, so no page loads";
-    ASSERT_FALSE(run.web_process_ended) << "the web process ended";
-    ASSERT_TRUE(run.loaded) << "the page did not load within " << kPageLimit.count() << " s";
-    ASSERT_TRUE(run.probes.has_value()) << "the page's requests never finished";
-    EXPECT_EQ(run.probes->value("guarded", ""), "failed") << run.probes->dump();
-    EXPECT_EQ(guarded.connections(), 0) << "a request for the guarded host reached the network";
-    EXPECT_GE(control.connections(), 1) << "the control request did not pass: " << run.probes->dump();
+    ASSERT_NO_FATAL_FAILURE(start_guarded(identifier));
 
     // The damage is gone: what is kept now is today's list, as compiled.
     struct stat info {};
@@ -454,5 +517,126 @@ TEST_P(DamagedCache, NeverLoadedTheGuardHoldsAndThePageLoadsAsUsual) {
 
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedCache, testing::ValuesIn(damages()),
                          [](const testing::TestParamInfo<Damage>& info) { return info.param.name; });
+
+// ---- kept folders that are not the user's alone, or cannot be written
+
+// Where a start of the row's identifier keeps its guard, and what stands around it.
+struct Place {
+    fs::path app;     // the identifier's folder in the cache folder
+    fs::path folder;  // the kept folder in it
+    fs::path theirs;  // another user's folder the row makes, beside or in place of the kept one
+    const e2e::OrdinaryUser* user = nullptr;
+};
+
+struct Refused {
+    std::string name;
+    std::function<void(const Place&)> make;
+    std::string reason;        // told in the last Warn record that names the folder
+    bool gives_away = true;    // gives files to root or another user
+    std::size_t warnings = 1;  // Warn records that name the folder
+};
+
+void PrintTo(const Refused& row, std::ostream* out) { *out << row.name; }
+
+void make_folder(const fs::path& folder, fs::perms mode) {
+    ASSERT_TRUE(fs::create_directory(folder)) << folder;
+    fs::permissions(folder, mode);
+}
+
+// A kept guard as a start of `owner` leaves it, given to them.
+void kept_by(const Place& at, e2e::OrdinaryUser::Owner owner) {
+    ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+    ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0700)));
+    for (const auto& [name, bytes] : pristine()) write_bytes(at.folder / name, bytes);
+    auto given = at.user->give(at.folder, owner, 0700);
+    ASSERT_TRUE(given.has_value()) << given.error().message;
+}
+
+// A list of other rules, stored under today's guard with a record that
+// matches it, in a folder `top` of another user that anyone can read.
+void others_rules_in(const fs::path& folder, const Place& at, const fs::path& top) {
+    save_list(folder, current_guard());
+    const fs::path list = list_file(folder, current_guard());
+    const auto digest = support::sha256(read_bytes(list));
+    ASSERT_TRUE(digest.has_value());
+    write_bytes(folder / (current_guard() + ".sha256"), support::lower_hex(*digest) + "\n");
+    for (const auto& entry : fs::directory_iterator(folder)) fs::permissions(entry.path(), fs::perms(0644));
+    auto given = at.user->give(top, e2e::OrdinaryUser::Owner::OtherUser, 0755);
+    ASSERT_TRUE(given.has_value()) << given.error().message;
+}
+
+const std::vector<Refused>& refused() {
+    using Owner = e2e::OrdinaryUser::Owner;
+    static const std::vector<Refused> table = {
+        // As a start under `sudo -E` leaves it.
+        {"RootOwned0700", [](const Place& at) { kept_by(at, Owner::Root); }, "belongs to another user"},
+        {"ReadOnlyWithoutTheList",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0500)));
+         },
+         "cannot read and write", false},
+        {"OwnedByAnotherUser", [](const Place& at) { kept_by(at, Owner::OtherUser); }, "belongs to another user"},
+        // The cache folder is shared, and another user made the identifier's folder first.
+        {"AnotherUsersRulesInASharedCache",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(others_rules_in(at.folder, at, at.app));
+         },
+         "belongs to another user"},
+        {"LinkToAnotherUsersFolder",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.theirs, fs::perms(0755)));
+             ASSERT_NO_FATAL_FAILURE(others_rules_in(at.theirs, at, at.theirs));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             fs::create_directory_symlink(at.theirs, at.folder);
+         },
+         "symbolic link"},
+        // Sound to look at, but the guard cannot be compiled there.
+        {"RootsFolderInPlaceOfTheList",
+         [](const Place& at) {
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.app, fs::perms(0700)));
+             ASSERT_NO_FATAL_FAILURE(make_folder(at.folder, fs::perms(0700)));
+             const fs::path list = list_file(at.folder, current_guard());
+             ASSERT_NO_FATAL_FAILURE(make_folder(list, fs::perms(0755)));
+             write_bytes(list / "inside", "root's");
+             auto given = at.user->give(list, Owner::Root, 0755);
+             ASSERT_TRUE(given.has_value()) << given.error().message;
+         },
+         "could not be compiled there", true, 2},
+    };
+    return table;
+}
+
+using RefusedFolder = PageTable<Refused>;
+
+TEST_P(RefusedFolder, NotUsedTheGuardHoldsAndThePageLoadsAsUsual) {
+    e2e::Watchdog watchdog(e2e::kTimeLimit);
+    const Refused& row = GetParam();
+    if (row.gives_away && !CacheHome::user()) GTEST_SKIP() << "giving files to root or another user needs root";
+    const std::string identifier = "org.example.guard-cache." + row.name;
+    const Place at{CacheHome::path() / identifier, filters_folder(identifier),
+                   CacheHome::path() / ("theirs." + row.name), CacheHome::user()};
+    ASSERT_NO_FATAL_FAILURE(row.make(at));
+    const fs::path others = fs::exists(at.theirs) ? at.theirs : at.folder;
+    const auto theirs = readable_files(others);
+
+    ASSERT_NO_FATAL_FAILURE(start_guarded(identifier));
+
+    const auto warned = CacheHome::log().messages(support::log::Level::Warn, framework::gtk::kLogTarget,
+                                                  at.folder.string());
+    ASSERT_EQ(warned.size(), row.warnings) << "Warn records naming " << at.folder << ": "
+                                           << testing::PrintToString(warned);
+    EXPECT_NE(warned.back().find(row.reason), std::string::npos) << warned.back();
+    EXPECT_EQ(readable_files(others), theirs) << "another user's folder was changed";
+    // The guard compiled for this start alone went with it.
+    for (const auto& entry : fs::directory_iterator(CacheHome::temporary())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("webview-filters-")) << entry.path();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, RefusedFolder, testing::ValuesIn(refused()),
+                         [](const testing::TestParamInfo<Refused>& info) { return info.param.name; });
 
 }  // namespace

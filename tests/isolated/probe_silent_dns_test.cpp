@@ -16,7 +16,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "shell/window/probe.hpp"
 
@@ -25,14 +27,39 @@ namespace {
 namespace window = kestrelvane::shell::window;
 using namespace std::chrono_literals;
 
-// Replaces a system file for this mount namespace only.
-void bind_file(const std::filesystem::path& scratch, const char* target, const std::string& content) {
-    const auto source = scratch / std::filesystem::path(target).filename();
-    std::ofstream(source) << content;
-    ASSERT_EQ(::mount(source.c_str(), target, nullptr, MS_BIND, nullptr), 0)
-        << "cannot bind over " << target << ": " << std::strerror(errno)
-        << " (the test runs inside unshare --user --map-root-user --net --mount)";
-}
+// A scratch folder with system files bound over the real ones, for this mount
+// namespace only; both undone at the end, so the test can run again in the
+// same process.
+class BoundFiles {
+public:
+    BoundFiles() {
+        char scratch_template[] = "/tmp/kv-silent-dns-XXXXXX";
+        if (::mkdtemp(scratch_template) != nullptr) scratch_ = scratch_template;
+    }
+    ~BoundFiles() {
+        for (auto target = bound_.rbegin(); target != bound_.rend(); ++target) ::umount2(target->c_str(), MNT_DETACH);
+        if (!scratch_.empty()) std::filesystem::remove_all(scratch_);
+    }
+    BoundFiles(const BoundFiles&) = delete;
+    BoundFiles& operator=(const BoundFiles&) = delete;
+
+    // Empty when it worked, else why not.
+    std::string bind(const char* target, const std::string& content) {
+        if (scratch_.empty()) return "no scratch folder";
+        const auto source = scratch_ / std::filesystem::path(target).filename();
+        std::ofstream(source) << content;
+        if (::mount(source.c_str(), target, nullptr, MS_BIND, nullptr) != 0) {
+            return std::string("cannot bind over ") + target + ": " + std::strerror(errno) +
+                   " (the test runs inside unshare --user --map-root-user --net --mount)";
+        }
+        bound_.emplace_back(target);
+        return {};
+    }
+
+private:
+    std::filesystem::path scratch_;
+    std::vector<std::string> bound_;
+};
 
 // UDP on 127.0.0.1:53: counts queries, answers none.
 class SilentNameServer {
@@ -77,13 +104,11 @@ private:
 };
 
 TEST(ProbeWithASilentNameServer, AnswersUnreachableWithinItsBound) {
-    char scratch_template[] = "/tmp/kv-silent-dns-XXXXXX";
-    ASSERT_NE(::mkdtemp(scratch_template), nullptr);
-    const std::filesystem::path scratch(scratch_template);
+    BoundFiles files;
     // The C library's own patience: 5 s a try, two tries.
-    bind_file(scratch, "/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n");
-    bind_file(scratch, "/etc/hosts", "127.0.0.1 localhost\n");
-    bind_file(scratch, "/etc/nsswitch.conf", "hosts: files dns\n");
+    ASSERT_EQ(files.bind("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n"), "");
+    ASSERT_EQ(files.bind("/etc/hosts", "127.0.0.1 localhost\n"), "");
+    ASSERT_EQ(files.bind("/etc/nsswitch.conf", "hosts: files dns\n"), "");
     SilentNameServer server;
     ASSERT_TRUE(server.bound()) << std::strerror(errno);
 
@@ -98,7 +123,6 @@ TEST(ProbeWithASilentNameServer, AnswersUnreachableWithinItsBound) {
     EXPECT_LE(elapsed, window::PROBE_TIMEOUT + 200ms);
     // The time-out is what ended it, not a failure of its own.
     EXPECT_GE(elapsed, window::PROBE_TIMEOUT - 100ms);
-    std::filesystem::remove_all(scratch);
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ TEST(RunInstaller, OnlyExitStatusZeroIsASuccess) {
         ASSERT_TRUE(installer);
         ASSERT_TRUE(installer->append(c.content));
         ASSERT_TRUE(installer->close());
-        auto ran = os::run_installer(installer->path(), {"--passive"});
+        auto ran = os::run_installer(*installer, {"--passive"});
         if (c.error.empty()) {
             EXPECT_TRUE(ran) << ran.error().message;
         } else {
@@ -89,7 +89,7 @@ TEST(RunInstaller, HandsOnItsArguments) {
     ASSERT_TRUE(installer);
     ASSERT_TRUE(installer->append("#!/bin/sh\nprintf '%s|' \"$@\" > '" + out.string() + "'\n"));
     ASSERT_TRUE(installer->close());
-    ASSERT_TRUE(os::run_installer(installer->path(), {"--passive", "two words", ""}));
+    ASSERT_TRUE(os::run_installer(*installer, {"--passive", "two words", ""}));
     std::ifstream in(out);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "--passive|two words||");
 }

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 #include "os/installer.hpp"
 #include "support/stop_scope.hpp"
 #include "testing/tls/test_pki.hpp"
+#include "testing/word_pipe.hpp"
 
 namespace {
 
@@ -23,38 +23,26 @@ using namespace std::chrono_literals;
 
 std::string quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
 
-// What the installer says on `said`, within 10 s; empty when it says nothing.
-std::string next_word(int said) {
-    pollfd watched{said, POLLIN, 0};
-    if (::poll(&watched, 1, 10000) != 1) return {};
-    char text[32] = {};
-    const auto length = ::read(said, text, sizeof text - 1);
-    return length > 0 ? std::string(text, static_cast<std::size_t>(length)) : std::string();
-}
-
 TEST(RunInstallerStop, StopsWaitingAndLeavesTheInstallerRunning) {
     testing_tls::TempDir temp;
-    const auto said_path = temp.path() / "said";
+    testing_pipes::WordPipe said(temp.path() / "said");
+    ASSERT_TRUE(said.ready());
     const auto release_path = temp.path() / "release";
-    ASSERT_EQ(::mkfifo(said_path.c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(release_path.c_str(), 0600), 0);
-    // Read-write: the installer's opening never blocks and no end of file comes in between.
-    const int said = ::open(said_path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(said, 0);
 
     auto installer = os::InstallerFile::create(temp.path(), "update-1.2.3");
     ASSERT_TRUE(installer);
     // The release pipe is open before it says so: the test may write to it at once.
     ASSERT_TRUE(installer->append("#!/bin/bash\nexec 3<> " + quoted(release_path) + "\necho started > " +
-                                  quoted(said_path) + "\nread -t 30 _ <&3\necho finished > " + quoted(said_path) + "\n"));
+                                  quoted(said.path()) + "\nread -t 30 _ <&3\necho finished > " + quoted(said.path()) + "\n"));
     ASSERT_TRUE(installer->close());
 
     std::stop_source stop;
     auto ran = std::async(std::launch::async, [&] {
         support::StopScope scope(stop.get_token());
-        return os::run_installer(installer->path(), {});
+        return os::run_installer(*installer, {});
     });
-    ASSERT_EQ(next_word(said), "started\n");
+    ASSERT_EQ(said.next_word(), "started\n");
     stop.request_stop();
     ASSERT_EQ(ran.wait_for(5s), std::future_status::ready) << "still waiting for the installer";
     const auto answer = ran.get();
@@ -65,8 +53,7 @@ TEST(RunInstallerStop, StopsWaitingAndLeavesTheInstallerRunning) {
     ASSERT_GE(release, 0) << "the installer no longer runs";
     ASSERT_EQ(::write(release, "go\n", 3), 3);
     ::close(release);
-    EXPECT_EQ(next_word(said), "finished\n");
-    ::close(said);
+    EXPECT_EQ(said.next_word(), "finished\n");
 }
 
 }  // namespace

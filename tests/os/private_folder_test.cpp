@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -87,6 +89,25 @@ TEST(PrivateFolder, AFolderOfAnotherUserIsRefused) {
     auto folder = os::private_folder(path);
     ASSERT_FALSE(folder.has_value());
     EXPECT_EQ(folder.error().message, "the private folder " + path.string() + " belongs to another user");
+}
+
+TEST(PrivateFolder, AFolderInAnOpenPrivateFolderIsCheckedAsItIsOpened) {
+    testing_tls::TempDir parent;
+    auto outer = os::private_folder(parent.path() / "outer");
+    ASSERT_TRUE(outer.has_value()) << outer.error().message;
+    const fs::path inner = parent.path() / "outer" / "inner";
+
+    auto made = os::private_folder(*outer, "inner", inner);
+    ASSERT_TRUE(made.has_value()) << made.error().message;
+    EXPECT_EQ(mode_of(inner), 0700u);
+
+    // Moved away and a link put in its place: the link is not followed.
+    fs::rename(inner, parent.path() / "moved");
+    fs::create_directory_symlink(parent.path() / "moved", inner);
+    auto linked = os::private_folder(*outer, "inner", inner);
+    ASSERT_FALSE(linked.has_value());
+    EXPECT_EQ(linked.error().message, "the private folder " + inner.string() + " is not a folder: " +
+                                          std::strerror(ENOTDIR));
 }
 
 TEST(PrivateFolder, AFolderThatCannotBeCreatedIsAnError) {

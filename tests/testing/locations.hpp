@@ -7,6 +7,7 @@ namespace test_locations {
 
 const char* source_dir();             // the repository
 const char* single_instance_probe();  // tests/framework/programs
+const char* tls_tasks_at_exit();      // tests/framework/programs
 const char* shell_second_start();     // tests/shell/lib/programs
 const char* install_id_crash();       // tests/shell/updater/programs
 const char* shell_binary();           // the desktop program

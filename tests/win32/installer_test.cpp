@@ -53,7 +53,7 @@ TEST(RunInstaller, AFileThatIsNoProgramIsAnError) {
     ASSERT_TRUE(installer);
     ASSERT_TRUE(installer->append("not a program"));
     ASSERT_TRUE(installer->close());
-    auto ran = run_installer(installer->path(), {"/P"});
+    auto ran = run_installer(*installer, {"/P"});
     ASSERT_FALSE(ran);
     EXPECT_EQ(ran.error().message.rfind("cannot start the installer: ", 0), 0u) << ran.error().message;
 }

@@ -80,6 +80,7 @@ private:
     BackendHost* host_ = nullptr;
     // From the backend's making to its end, the session's end signals end the
     // attached application; one that comes before any is attached waits for it.
+    // Once the application has ended, they are held off until the process exits.
     std::unique_ptr<SessionSignals> session_signals_;
     bool session_end_pending_ = false;
     TaskQueue tasks_;

@@ -86,6 +86,9 @@ void GtkBackend::run() {
 }
 
 void GtkBackend::quit() {
+    // The application has ended; the process follows. Until it has, a
+    // further end signal must not cut short what is left of its end.
+    session_signals_->hold();
     quit_requested_ = true;
     if (loop_) g_main_loop_quit(loop_.get());
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "os/atomic_file.hpp"
+#include "os/linux/private_folder.hpp"
 #include "os/linux/unique_fd.hpp"
 #include "support/crypto_digest.hpp"
 #include "support/hex.hpp"
@@ -141,17 +142,31 @@ support::Result<void> record_kept_list(const fs::path& folder, std::string_view 
     return {};
 }
 
-support::Result<bool> make_cache_folder(const fs::path& folder) {
-    std::error_code error;
-    if (fs::is_directory(fs::status(folder, error))) return false;
-    bool replaced = false;
-    if (fs::symlink_status(folder, error).type() != fs::file_type::not_found && !error) {
-        // Not a folder, nor a link to one: nothing kept there can be used.
-        fs::remove(folder, error);
-        if (error) return support::fail(error.message());
-        replaced = true;
+support::Result<std::optional<std::string>> make_cache_folder(const fs::path& folder) {
+    const fs::path own = folder.parent_path();
+    const fs::path cache = own.parent_path();
+    if (struct stat found {}; ::stat(cache.c_str(), &found) != 0 && g_mkdir_with_parents(cache.c_str(), 0700) != 0) {
+        return support::fail("cannot create " + cache.string() + ": " + errno_text(errno));
     }
-    if (g_mkdir_with_parents(folder.c_str(), 0700) != 0) return support::fail(errno_text(errno));
+    auto parent = os::private_folder(own);
+    if (!parent) return std::unexpected(parent.error());
+    const fs::path name = folder.filename();
+    std::optional<std::string> replaced;
+    struct stat found {};
+    if (::fstatat(parent->get(), name.c_str(), &found, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISDIR(found.st_mode)) {
+        // In a folder of this user alone, so it is safe to remove; nothing
+        // kept there can be used, as a link is not followed.
+        replaced = S_ISLNK(found.st_mode) ? "a symbolic link in place of the folder" : "not a folder";
+        if (::unlinkat(parent->get(), name.c_str(), 0) != 0) {
+            return support::fail(*replaced + " that cannot be removed: " + errno_text(errno));
+        }
+    }
+    auto kept = os::private_folder(*parent, name, folder);
+    if (!kept) return std::unexpected(kept.error());
+    if (::faccessat(kept->get(), ".", R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+        return support::fail("this user cannot read and write the folder " + folder.string() + ": " +
+                             errno_text(errno));
+    }
     return replaced;
 }
 

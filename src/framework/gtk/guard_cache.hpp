@@ -11,6 +11,7 @@
 // on a FIFO.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -39,9 +40,15 @@ KeptList check_kept_list(const std::filesystem::path& folder, std::string_view i
 support::Result<void> record_kept_list(const std::filesystem::path& folder, std::string_view identifier,
                                        std::string_view prefix);
 
-// Makes `folder` a folder (mode 0700, with its parents), first removing a
-// file, link or anything else that stands in its place; true when it did.
-// Touches folder entries only, opening nothing.
-support::Result<bool> make_cache_folder(const std::filesystem::path& folder);
+// Makes `folder` (cache/identifier/content-filters) ready to keep guards
+// in. The cache folder is the user's choice: made when missing (mode 0700,
+// with its parents) and taken as it is. The two folders beneath it are made
+// when missing (mode 0700) and used only when each is a folder of this user
+// that nobody else can write, opened without following a link, and `folder`
+// only when this user can read and write it. A file, link or anything else
+// in place of `folder` is first removed; the answer then says what stood
+// there. The error says why the folder cannot be used. Touches folder
+// entries only, opening no file.
+support::Result<std::optional<std::string>> make_cache_folder(const std::filesystem::path& folder);
 
 }  // namespace framework::gtk

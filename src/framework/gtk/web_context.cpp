@@ -58,37 +58,54 @@ WebContext::~WebContext() {
 
 void WebContext::prepare_guard(std::string_view app_identifier) {
     if (std::exchange(guard_started_, true)) return;
-    std::filesystem::path folder;
-    if (!app_identifier.empty()) {
-        folder = std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "content-filters";
-        auto made = make_cache_folder(folder);
-        if (!made) {
-            folder.clear();
-        } else if (*made) {
-            support::log::warn(kLogTarget, "discarded the network guard kept in " + folder.string() +
-                                               " (not a folder); compiling it again");
-        }
+    if (app_identifier.empty()) {
+        compile_guard_for_this_run({}, {});
+        return;
     }
-    if (folder.empty()) {
-        GError* raw = nullptr;
-        GCharPtr dir(g_dir_make_tmp("webview-filters-XXXXXX", &raw));
-        if (!dir) {
-            GErrorPtr error(raw);
-            guard_done(nullptr, error->message);
+    const std::filesystem::path folder =
+        std::filesystem::path(g_get_user_cache_dir()) / std::string(app_identifier) / "content-filters";
+    auto made = make_cache_folder(folder);
+    if (!made) {
+        compile_guard_for_this_run(folder, made.error().message);
+        return;
+    }
+    if (*made) {
+        support::log::warn(kLogTarget, "discarded the network guard kept in " + folder.string() + " (" + **made +
+                                           "); compiling it again");
+    }
+    load_or_compile_guard(folder, GuardFolder::Kept, network_guard_rules(), guard_compiled(folder));
+}
+
+GuardReady WebContext::guard_compiled(std::filesystem::path kept) {
+    return [alive = alive_, kept = std::move(kept)](WebKitUserContentFilter* filter, std::string error) {
+        WebContext* self = *alive;
+        if (!self) {
+            if (filter) webkit_user_content_filter_unref(filter);
             return;
         }
-        folder = temporary_dir_ = dir.get();
+        if (!filter && !kept.empty()) {
+            self->compile_guard_for_this_run(kept, "it could not be compiled there: " + error);
+            return;
+        }
+        self->guard_done(filter, std::move(error));
+    };
+}
+
+void WebContext::compile_guard_for_this_run(const std::filesystem::path& kept, const std::string& reason) {
+    GError* raw = nullptr;
+    GCharPtr dir(g_dir_make_tmp("webview-filters-XXXXXX", &raw));
+    GErrorPtr error(raw);
+    if (!kept.empty()) {
+        support::log::warn(kLogTarget, "the network guard cannot be kept in " + kept.string() + " (" + reason + "); " +
+                                           (dir ? "compiling it into " + std::string(dir.get()) + " for this run"
+                                                : std::string("no folder of this run can be made either")));
     }
-    const GuardFolder kind = temporary_dir_.empty() ? GuardFolder::Kept : GuardFolder::Fresh;
-    load_or_compile_guard(folder, kind, network_guard_rules(),
-                          [alive = alive_](WebKitUserContentFilter* filter, std::string error) {
-                              WebContext* self = *alive;
-                              if (!self) {
-                                  if (filter) webkit_user_content_filter_unref(filter);
-                                  return;
-                              }
-                              self->guard_done(filter, std::move(error));
-                          });
+    if (!dir) {
+        guard_done(nullptr, error->message);
+        return;
+    }
+    temporary_dir_ = dir.get();
+    load_or_compile_guard(temporary_dir_, GuardFolder::Fresh, network_guard_rules(), guard_compiled({}));
 }
 
 void WebContext::guard_done(WebKitUserContentFilter* filter, std::string error) {

@@ -15,6 +15,7 @@
 
 #include "framework/backend.hpp"
 #include "framework/gtk/glib_ptr.hpp"
+#include "framework/gtk/guard_store.hpp"
 #include "support/error.hpp"
 
 namespace framework::gtk {
@@ -38,8 +39,9 @@ public:
     // Loads the network guard kept in the user's cache folder under
     // `app_identifier`, compiling it when it is not there; the first call
     // counts. Anything else in that folder's place is removed. Without an
-    // identifier, or when that folder cannot be made, it is compiled into a
-    // temporary folder removed with the context.
+    // identifier, or when that folder cannot be used (make_cache_folder) or
+    // the guard cannot be compiled there, it is compiled into a temporary
+    // folder removed with the context.
     void prepare_guard(std::string_view app_identifier);
 
     // Runs `ready` with the network guard once it is ready, at once when it
@@ -50,6 +52,12 @@ private:
     struct SchemeState;
 
     WebContext() = default;
+    // Compiles the guard into a new folder of this process; `kept` (when
+    // set) is the folder that cannot be used, and `reason` why.
+    void compile_guard_for_this_run(const std::filesystem::path& kept, const std::string& reason);
+    // Takes the guard compiled into `kept` (empty: a folder of this run),
+    // unless the context is gone by then.
+    GuardReady guard_compiled(std::filesystem::path kept);
     void guard_done(WebKitUserContentFilter* filter, std::string error);
 
     ObjectRef<WebKitWebContext> context_;

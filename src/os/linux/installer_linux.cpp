@@ -14,8 +14,10 @@
 #include <stop_token>
 #include <system_error>
 
+#include "os/linux/installer_folder.hpp"
 #include "os/linux/unique_fd.hpp"
 #include "os/linux/write_all.hpp"
+#include "support/log.hpp"
 #include "support/stop_scope.hpp"
 
 extern char** environ;
@@ -23,6 +25,8 @@ extern char** environ;
 namespace os {
 
 namespace {
+
+constexpr std::string_view kLogTarget = "os::installer";
 
 std::string errno_text(int error) { return std::error_code(error, std::generic_category()).message(); }
 
@@ -56,9 +60,18 @@ struct InstallerFile::State {
     std::filesystem::path folder;
     std::filesystem::path file;
     int fd = -1;
+    UniqueFd lock;  // installer_folder.hpp
 
     ~State() {
         if (fd >= 0) ::close(fd);
+        lock.reset();
+        UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (opened && installer_folder_use(opened.get()) == InstallerFolderUse::InUse) {
+            // Removing it would pull the installer's file from under it.
+            support::log::info(kLogTarget, "the installer goes on after the program: its folder " + folder.string() +
+                                               " is left for the next start to remove");
+            return;
+        }
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
     }
@@ -74,7 +87,7 @@ support::Result<InstallerFile> InstallerFile::create(const std::filesystem::path
     if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." || file_name == "..") {
         return support::fail("invalid installer file name");
     }
-    std::string folder_template = (temp_root / "update-XXXXXX").string();
+    std::string folder_template = (temp_root / (std::string(kInstallerFolderPrefix) + "XXXXXX")).string();
     // mkdtemp makes the folder for the owner only.
     if (::mkdtemp(folder_template.data()) == nullptr) {
         return support::fail("cannot create the installer folder: " + errno_text(errno));
@@ -82,6 +95,9 @@ support::Result<InstallerFile> InstallerFile::create(const std::filesystem::path
     auto state = std::make_unique<State>();
     state->folder = folder_template;
     state->file = state->folder / std::string(file_name);
+    auto lock = lock_installer_folder(state->folder);
+    if (!lock) return std::unexpected(lock.error());
+    state->lock = std::move(*lock);
     state->fd = ::open(state->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (state->fd < 0) return support::fail("cannot create the installer: " + errno_text(errno));
     return InstallerFile(std::move(state));
@@ -109,8 +125,9 @@ const std::filesystem::path& InstallerFile::folder() const { return state_->fold
 
 std::vector<std::string> install_mode_arguments(std::string_view) { return {}; }
 
-support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments) {
-    std::vector<std::string> argv_text{installer.string()};
+support::Result<void> run_installer(const InstallerFile& installer, const std::vector<std::string>& arguments) {
+    const auto& path = installer.path();
+    std::vector<std::string> argv_text{path.string()};
     argv_text.insert(argv_text.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (auto& arg : argv_text) argv.push_back(arg.data());
@@ -120,8 +137,15 @@ support::Result<void> run_installer(const std::filesystem::path& installer, cons
     posix_spawnattr_init(&attributes);
     // Its own session, so that it carries on should the program it replaces end.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The installer, and whatever it starts, holds the folder's lock until it
+    // ends: its folder stays until then (the same descriptor, inherited).
+    const int lock = installer.state_->lock.get();
+    posix_spawn_file_actions_adddup2(&actions, lock, lock);
     pid_t pid = 0;
-    const int spawned = ::posix_spawn(&pid, installer.c_str(), nullptr, &attributes, argv.data(), environ);
+    const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) return support::fail("cannot start the installer: " + errno_text(spawned));
 

@@ -20,14 +20,18 @@ support::Result<void> check_private_folder(const struct stat& status, const std:
     return {};
 }
 
-support::Result<UniqueFd> private_folder(const std::filesystem::path& path) {
+namespace {
+
+support::Result<UniqueFd> open_private_folder(int parent, const std::filesystem::path& name,
+                                              const std::filesystem::path& path) {
     const std::string shown = path.string();
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
         return support::fail("cannot create the private folder " + shown + ": " + std::strerror(errno));
     }
     // Checked through a descriptor that cannot follow a link, so what is
-    // checked is what was opened.
-    UniqueFd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // checked is what was opened. A path descriptor needs no permission on
+    // the folder, so one of another user is told as such.
+    UniqueFd folder(::openat(parent, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder) return support::fail("the private folder " + shown + " is not a folder: " + std::strerror(errno));
     struct stat status{};
     if (::fstat(folder.get(), &status) != 0) {
@@ -35,6 +39,17 @@ support::Result<UniqueFd> private_folder(const std::filesystem::path& path) {
     }
     if (auto checked = check_private_folder(status, path); !checked) return std::unexpected(checked.error());
     return folder;
+}
+
+}  // namespace
+
+support::Result<UniqueFd> private_folder(const std::filesystem::path& path) {
+    return open_private_folder(AT_FDCWD, path, path);
+}
+
+support::Result<UniqueFd> private_folder(const UniqueFd& parent, const std::filesystem::path& name,
+                                         const std::filesystem::path& shown) {
+    return open_private_folder(parent.get(), name, shown);
 }
 
 }  // namespace os

@@ -19,7 +19,13 @@ support::Result<void> check_private_folder(const struct stat& status, const std:
 
 // Creates `path` (mode 0700) when it is missing; then opens it without
 // following a symbolic link and accepts it as check_private_folder does.
-// The descriptor is the folder that was checked.
+// The descriptor (a path descriptor, for the *at calls) is the folder that
+// was checked.
 support::Result<UniqueFd> private_folder(const std::filesystem::path& path);
+
+// The same for `name` in the open folder `parent`, so that a path of
+// private folders is checked as it is opened; `shown` names it in errors.
+support::Result<UniqueFd> private_folder(const UniqueFd& parent, const std::filesystem::path& name,
+                                         const std::filesystem::path& shown);
 
 }  // namespace os

@@ -94,12 +94,14 @@ std::vector<std::string> install_mode_arguments(std::string_view install_mode) {
     return {};
 }
 
-support::Result<void> run_installer(const std::filesystem::path& installer, const std::vector<std::string>& arguments) {
-    auto started = win32::start_process(installer, arguments);
+support::Result<void> run_installer(const InstallerFile& installer, const std::vector<std::string>& arguments) {
+    auto started = win32::start_process(installer.path(), arguments);
     if (!started) return support::fail("cannot start the installer: " + started.error().message);
     // The installer replaces this program: it ends here, with status 0, and
     // leaves the installer and its folder to it.
     ::ExitProcess(0);
 }
+
+void remove_left_installer_folders(const std::filesystem::path&) {}
 
 }  // namespace os

@@ -98,13 +98,19 @@ void LogCapture::write(const support::log::Record& record) {
 }
 
 bool LogCapture::contains(support::log::Level level, std::string_view target, std::string_view text) const {
+    return !messages(level, target, text).empty();
+}
+
+std::vector<std::string> LogCapture::messages(support::log::Level level, std::string_view target,
+                                              std::string_view text) const {
     std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
     for (const auto& entry : entries_) {
         if (entry.level == level && entry.target == target && entry.message.find(text) != std::string::npos) {
-            return true;
+            found.push_back(entry.message);
         }
     }
-    return false;
+    return found;
 }
 
 std::shared_ptr<framework::Backend> gtk_backend() {

@@ -77,6 +77,9 @@ public:
 
     void write(const support::log::Record& record) override;
     bool contains(support::log::Level level, std::string_view target, std::string_view text) const;
+    // The messages of the records of `level` and `target` that hold `text`.
+    std::vector<std::string> messages(support::log::Level level, std::string_view target,
+                                      std::string_view text) const;
 
 private:
     struct Entry {

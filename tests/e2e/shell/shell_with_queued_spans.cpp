@@ -2,7 +2,9 @@
 // main window shows its page, the program records update spans through the
 // process-wide provider, as the update loop does, and writes "queued" to
 // descriptor 3, which the test holds. With KV_E2E_END=quit it then chooses
-// Quit in the tray menu; otherwise it runs until something ends it.
+// Quit in the tray menu, with KV_E2E_END=close it presses Ctrl+W in the main
+// window; otherwise it runs until something ends it. It closes descriptor 3
+// once the end it was asked for has begun.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,9 +25,14 @@ constexpr int kReadyFd = 3;
 constexpr std::string_view kMarkedVersion = "0.0.0-queued";
 constexpr int kQueuedSpans = 3;
 
-bool quit_through_the_tray() {
+bool asked_to_end(std::string_view how) {
     const char* end = std::getenv("KV_E2E_END");
-    return end != nullptr && std::string_view(end) == "quit";
+    return end != nullptr && std::string_view(end) == how;
+}
+
+[[noreturn]] void cannot(const char* what) {
+    std::fputs(what, stderr);
+    std::_Exit(3);
 }
 
 gboolean queue_when_shown(gpointer) {
@@ -35,15 +42,17 @@ gboolean queue_when_shown(gpointer) {
     }
     constexpr std::string_view kLine = "queued\n";
     (void)!::write(kReadyFd, kLine.data(), kLine.size());
-    ::close(kReadyFd);
-    if (quit_through_the_tray()) {
+    if (asked_to_end("quit")) {
         GtkMenuItem* quit = e2e::popup_item("Quit");
-        if (quit == nullptr) {
-            std::fputs("the tray menu has no Quit item\n", stderr);
-            std::_Exit(3);
-        }
+        if (quit == nullptr) cannot("the tray menu has no Quit item\n");
         gtk_menu_item_activate(quit);
+    } else if (asked_to_end("close")) {
+        GtkWindow* main = e2e::find_window("Kestrelvane");
+        if (main == nullptr || !e2e::press_key(main, GDK_KEY_w, GDK_CONTROL_MASK)) {
+            cannot("Ctrl+W does nothing in the main window\n");
+        }
     }
+    ::close(kReadyFd);
     return G_SOURCE_REMOVE;
 }
 

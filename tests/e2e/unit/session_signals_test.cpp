@@ -2,13 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <glib.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <thread>
+
+extern char** environ;
 
 namespace framework::gtk {
 namespace {
@@ -54,6 +63,52 @@ std::uint64_t child_mask(const std::string& status, const std::string& field) {
     return ~std::uint64_t{0};
 }
 
+// Which of the end signals a program started now finds blocked or ignored.
+// Started as the shell starts the installer (posix_spawn) or itself again
+// (exec): GLib's own spawning sets these signals back to their defaults.
+std::uint64_t kept_from_started_program() {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return ~std::uint64_t{0};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>("cat"), const_cast<char*>("/proc/self/status"), nullptr};
+    pid_t pid = -1;
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    std::string status;
+    char buffer[512];
+    for (ssize_t got; (got = ::read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (got > 0) status.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0 && errno != EINTR) break;
+    }
+    ::close(out[0]);
+    if (failed != 0) {
+        ADD_FAILURE() << "cannot start cat: " << std::strerror(failed);
+        return ~std::uint64_t{0};
+    }
+    ::waitpid(pid, nullptr, 0);
+    std::uint64_t ours = 0;
+    for (const Signal& signal : kEndSignals) ours |= std::uint64_t{1} << (signal.number - 1);
+    return (child_mask(status, "SigBlk") | child_mask(status, "SigIgn")) & ours;
+}
+
+// A held watch lasts until the process exits: what follows a hold runs in a
+// process of its own, which ends with status 0 when all is as it should be.
+[[noreturn]] void end_process(bool as_it_should, const char* otherwise) {
+    if (!as_it_should) std::fputs(otherwise, stderr);
+    std::exit(as_it_should ? 0 : 1);
+}
+
+void watch_then_begin_to_end() {
+    SessionSignals watch([] {});
+    watch.hold();
+}
+
 class EndSignal : public testing::TestWithParam<Signal> {};
 
 // The signal reaches the loop as a call, and the process lives on.
@@ -94,24 +149,67 @@ TEST_P(EndSignal, AnIgnoredSignalStaysIgnored) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, testing::ValuesIn(kEndSignals), signal_name);
 
+class EndingDeathTest : public testing::TestWithParam<Signal> {
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// The watch is gone, and the process has not exited yet.
+TEST_P(EndingDeathTest, OnceTheEndHasBegunNoEndSignalEndsTheProcess) {
+    const int number = GetParam().number;
+    EXPECT_EXIT(
+        {
+            watch_then_begin_to_end();
+            ::raise(number);
+            end_process(disposition(number) != SIG_IGN, "ignored, as a program started now would be\n");
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_P(EndingDeathTest, AnIgnoredSignalStaysIgnored) {
+    const int number = GetParam().number;
+    EXPECT_EXIT(
+        {
+            ::signal(number, SIG_IGN);
+            watch_then_begin_to_end();
+            end_process(disposition(number) == SIG_IGN, "no longer ignored\n");
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingDeathTest, testing::ValuesIn(kEndSignals), signal_name);
+
 // What the shell starts (the installer, the opener's handler, WebKit's
-// processes) ends on these signals like any program: nothing is blocked or
-// ignored for it.
+// processes, the program itself again) ends on these signals like any
+// program: nothing is blocked or ignored for it, while the signals are
+// watched and once the end has begun.
 TEST(SessionSignals, ProgramsStartedMeanwhileKeepTheDefaultActions) {
     SessionSignals watch([] {});
-    gchar* output = nullptr;
-    gint wait_status = 0;
-    GError* error = nullptr;
-    const gchar* argv[] = {"cat", "/proc/self/status", nullptr};
-    ASSERT_TRUE(g_spawn_sync(nullptr, const_cast<gchar**>(argv), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr,
-                             &output, nullptr, &wait_status, &error))
-        << (error ? error->message : "");
-    const std::string status(output);
-    g_free(output);
-    std::uint64_t ours = 0;
-    for (const Signal& signal : kEndSignals) ours |= std::uint64_t{1} << (signal.number - 1);
-    EXPECT_EQ(child_mask(status, "SigBlk") & ours, 0u);
-    EXPECT_EQ(child_mask(status, "SigIgn") & ours, 0u);
+    EXPECT_EQ(kept_from_started_program(), 0u);
+}
+
+TEST(SessionSignalsDeathTest, ProgramsStartedOnceTheEndHasBegunKeepTheDefaultActions) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            watch_then_begin_to_end();
+            end_process(kept_from_started_program() == 0, "blocked or ignored in a started program\n");
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+// A test process goes on to make backend after backend.
+TEST(SessionSignalsDeathTest, ANewWatchEndsTheHold) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            watch_then_begin_to_end();
+            { SessionSignals next([] {}); }
+            bool defaults = true;
+            for (const Signal& signal : kEndSignals) defaults = defaults && disposition(signal.number) == SIG_DFL;
+            end_process(defaults, "still held\n");
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/syscall.h>
+#include <sys/wait.h>
+
+#include <future>
+#include <mutex>
+
 #include "loopback_updates.hpp"
 #include "shell/window/desktop_events.hpp"
 #include "shell/window/main_window.hpp"
 #include "support/utf8.hpp"
+#include "testing/word_pipe.hpp"
 #include "updater/check_on_request.hpp"
 #include "updater/install_pending_update.hpp"
 #include "updater/silent_update_check.hpp"
@@ -16,6 +23,17 @@ namespace {
 using namespace kestrelvane::updater;
 using kestrelvane::shell::mdm::UpdateChannel;
 using updatertest::Level;
+using namespace std::chrono_literals;
+
+// Reaps the child process `pid` once it has ended, within `limit`.
+bool reaped(pid_t pid, std::chrono::milliseconds limit = 10s) {
+    const int watched = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (watched < 0) return false;
+    pollfd ended{watched, POLLIN, 0};
+    const bool in_time = ::poll(&ended, 1, static_cast<int>(limit.count())) == 1;
+    ::close(watched);
+    return in_time && ::waitpid(pid, nullptr, 0) == pid;
+}
 
 struct EndToEnd : testing::Test, updatertest::LoopbackUpdates {
     void SetUp() override { start(client_options()); }
@@ -106,6 +124,68 @@ TEST_F(EndToEnd, BackgroundPassInstallsRequiredUpdate) {
     EXPECT_EQ(fx->spans(), (std::vector<updatertest::Span>{{"install", "ok", "24.1.0", true}}));
     EXPECT_EQ(fx->log(Level::Info)[0], "update found: v24.1.0 (required: true)");
     EXPECT_TRUE(left_behind().empty());
+}
+
+// The program quits while a background install waits for its installer and a
+// check on request waits for a feed that does not answer. The installer goes
+// on and reads its own file after the program has ended; the next start
+// removes its folder once it has ended.
+TEST_F(EndToEnd, AnInstallerStillRunningAtQuitKeepsItsFile) {
+    testing_pipes::WordPipe said(dir.path() / "said");
+    testing_pipes::WordPipe release(dir.path() / "release");
+    ASSERT_TRUE(said.ready() && release.ready());
+    const auto copy = dir.path() / "copy";
+    set_installer("#!/bin/bash\nexec {release}<> " + updatertest::shell_quoted(release.path()) + "\necho \"started $$\" > " +
+                  updatertest::shell_quoted(said.path()) + "\nread -t 30 _ <&$release\ncat \"$0\" > " +
+                  updatertest::shell_quoted(copy) + "\necho finished > " + updatertest::shell_quoted(said.path()) + "\n");
+    offer("24.1.0", "24.1.0");
+    // A feed that never answers, and says when it is first asked.
+    std::promise<void> asked;
+    std::once_flag first;
+    testing_tls::TlsTestServer silent_feed(
+        pki, [&, stall = testing_tls::stall_after("")](const testing_tls::ReceivedRequest& request,
+                                                       testing_tls::Connection& connection) {
+            std::call_once(first, [&] { asked.set_value(); });
+            stall(request, connection);
+        });
+
+    const auto app = fx->app();
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    app.spawn_blocking("silent_update_check", [app, pending, env = fx->env] { silent_update_pass(app, *pending, env); });
+    const auto started = said.next_word();
+    ASSERT_TRUE(started.starts_with("started ")) << started;
+    const pid_t installer_pid = std::stoi(started.substr(8));
+    auto check_env = fx->env;
+    check_env.feed_origin = silent_feed.url("");
+    app.spawn_blocking("check_for_updates", [app, check_env] { check_for_updates_task(app, check_env); });
+    ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready);
+
+    const auto log = fx->logger;
+    app.exit(0);
+    fx->backend->run_pending();
+    ASSERT_EQ(fx->application().exit_code(), 0);
+    fx.reset();
+
+    // The program has ended; the installer goes on.
+    ASSERT_TRUE(release.say("go\n"));
+    ASSERT_EQ(said.next_word(), "finished\n");
+    EXPECT_EQ(updatertest::slurp(copy), installer);
+    std::vector<std::string> errors;
+    std::vector<std::string> infos;
+    for (const auto& line : log->lines()) {
+        if (line.level == Level::Error) errors.push_back(line.message);
+        if (line.level == Level::Info) infos.push_back(line.message);
+    }
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    const auto left = left_behind();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_NE(std::ranges::find(infos, "the installer goes on after the program: its folder " +
+                                           (temp_root / left[0]).string() + " is left for the next start to remove"),
+              infos.end());
+
+    ASSERT_TRUE(reaped(installer_pid));
+    start(client_options());
+    EXPECT_TRUE(left_behind().empty()) << "the next start left the folder";
 }
 
 struct FailingInstaller {

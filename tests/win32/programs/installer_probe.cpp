@@ -26,7 +26,7 @@ int main() {
     auto arguments = os::install_mode_arguments("passive");
     const auto own_arguments = os::process_arguments();
     arguments.insert(arguments.end(), own_arguments.begin() + 1, own_arguments.end());
-    auto ran = os::run_installer(installer->path(), arguments);
+    auto ran = os::run_installer(*installer, arguments);
     std::cerr << ran.error().message << std::endl;
     return 5;
 }
