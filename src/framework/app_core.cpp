@@ -120,6 +120,7 @@ void AppCore::finish(int code) {
         std::lock_guard lock(exit_mutex_);
         exit_code_ = code;
     }
+    for (const auto& plugin : plugins_) plugin->ending();
     destroy_remaining_windows();
     RunEvent event{RunEvent::Kind::Exit, code};
     raise_run_event(event);

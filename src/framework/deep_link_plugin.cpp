@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "support/url/url.hpp"
 
 namespace framework {
 
@@ -37,15 +36,22 @@ void DeepLinkPlugin::shutdown() {
     app_.reset();
 }
 
-bool DeepLinkPlugin::handle_arguments(const std::vector<std::string>& arguments) {
-    if (arguments.size() != 2) return false;
+std::optional<support::url::Url> DeepLinkPlugin::link_of(const std::vector<std::string>& arguments) const {
+    if (arguments.size() != 2) return std::nullopt;
     auto url = support::url::parse(arguments[1]);
+    if (!url) return std::nullopt;
+    std::lock_guard lock(mutex_);
+    if (std::find(schemes_.begin(), schemes_.end(), url->scheme()) == schemes_.end()) return std::nullopt;
+    return std::move(*url);
+}
+
+bool DeepLinkPlugin::handle_arguments(const std::vector<std::string>& arguments) {
+    auto url = link_of(arguments);
     if (!url) return false;
     std::optional<AppHandle> app;
     std::vector<std::string> links{std::string(url->href())};
     {
         std::lock_guard lock(mutex_);
-        if (std::find(schemes_.begin(), schemes_.end(), url->scheme()) == schemes_.end()) return false;
         current_ = links;
         app = app_;
     }

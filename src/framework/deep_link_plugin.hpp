@@ -11,6 +11,7 @@
 
 #include "framework/app_handle.hpp"
 #include "framework/plugin.hpp"
+#include "support/url/url.hpp"
 
 namespace framework {
 
@@ -22,9 +23,12 @@ public:
     support::Result<void> initialize(const AppHandle& app, const nlohmann::json& settings) override;
     void shutdown() override;
 
-    // A command line (program path first) counts as a deep link when it has
-    // exactly two entries and the second is a URL of a configured scheme; it
-    // then becomes the current link and is announced. Returns whether it did.
+    // The deep link of a command line (program path first): its second and
+    // last entry, when it is a URL of a configured scheme. Nothing otherwise.
+    std::optional<support::url::Url> link_of(const std::vector<std::string>& arguments) const;
+
+    // Makes the deep link of a command line the current link and announces
+    // it. Returns whether the command line had one.
     bool handle_arguments(const std::vector<std::string>& arguments);
 
     std::vector<std::string> schemes() const;

@@ -42,6 +42,11 @@ public:
     // A script the plug-in adds to the main frame of every page.
     virtual std::optional<std::string> page_script() const { return std::nullopt; }
 
+    // Once the app has begun to end, on the event-loop thread, before its
+    // windows go: take no more work from outside, so that it goes elsewhere.
+    // Must not wait for anything that waits for the event loop.
+    virtual void ending() {}
+
     // When the app shuts down: drop everything that holds the app.
     virtual void shutdown() {}
 };

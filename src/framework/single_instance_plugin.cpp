@@ -10,11 +10,22 @@
 namespace framework {
 
 namespace {
+
 constexpr std::string_view kLogTarget = "framework::single_instance";
+
+std::string not_answered_text(const std::string& product_name, const std::vector<std::string>& arguments) {
+    std::string text = "the running " + product_name + " did not answer";
+    // The program path comes first; what follows is what the start was for.
+    if (arguments.size() == 2) text += "; the link was not opened";
+    if (arguments.size() > 2) text += "; the links were not opened";
+    return text;
 }
 
-SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process)
-    : handler_(std::move(handler)), end_process_(std::move(end_process)) {
+}  // namespace
+
+SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process,
+                                           os::HandOverBounds bounds)
+    : handler_(std::move(handler)), end_process_(std::move(end_process)), bounds_(bounds) {
     if (!end_process_) {
         // The hand-over comes in the middle of start-up, with threads of the
         // backend and its libraries at work (the web context's, a check of
@@ -35,7 +46,8 @@ support::Result<void> SingleInstancePlugin::initialize(const AppHandle& app, con
         return {};
     }
     os::SecondStart own{app.arguments(), os::current_directory().value_or("")};
-    auto claim = os::claim_single_instance(*path, own, [this](os::SecondStart start) { received(std::move(start)); });
+    auto claim = os::claim_single_instance(
+        *path, own, [this](std::shared_ptr<os::PendingStart> start) { received(std::move(start)); }, bounds_);
     if (!claim) {
         support::log::warn(kLogTarget, "running without single-instance hand-over: " + claim.error().message);
         return {};
@@ -44,22 +56,36 @@ support::Result<void> SingleInstancePlugin::initialize(const AppHandle& app, con
         end_process_(0);
         return {};
     }
+    if (std::holds_alternative<os::NotAnswered>(*claim)) {
+        // Not beside the instance that runs: the user is told, and can try again.
+        std::fprintf(stderr, "%s\n", not_answered_text(app.context().product_name, own.arguments).c_str());
+        end_process_(1);
+        return {};
+    }
     std::lock_guard lock(mutex_);
     listener_ = std::move(std::get<std::unique_ptr<os::InstanceListener>>(*claim));
     return {};
 }
 
-void SingleInstancePlugin::received(os::SecondStart start) {
+void SingleInstancePlugin::received(std::shared_ptr<os::PendingStart> pending) {
     std::optional<AppHandle> app;
     {
         std::lock_guard lock(mutex_);
         app = app_;
     }
-    if (!app) return;
-    app->post([this, app = *app, start = std::move(start)] {
+    const bool posted = app && app->post([this, app = *app, pending] {
+        // Taken by the running loop, or already dropped by the listener.
+        if (!pending->take()) return;
+        const os::SecondStart& start = pending->start();
         if (auto deep_link = app.plugin<DeepLinkPlugin>()) deep_link->handle_arguments(start.arguments);
         if (handler_) handler_(app, start.arguments, start.working_directory);
     });
+    if (!posted) pending->drop();
+}
+
+void SingleInstancePlugin::ending() {
+    std::lock_guard lock(mutex_);
+    if (listener_) listener_->stop_taking();
 }
 
 void SingleInstancePlugin::shutdown() {

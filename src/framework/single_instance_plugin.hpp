@@ -2,8 +2,11 @@
 
 // Plug-in "single-instance": the first start listens for later ones; a later
 // start hands its command line and working folder to the first and ends with
-// status 0. The hand-over reaches the handler on the event-loop thread, after
-// the deep-link plug-in (when registered) has looked at the arguments.
+// status 0 once the first has taken them. The hand-over reaches the handler
+// on the event-loop thread, after the deep-link plug-in (when registered)
+// has looked at the arguments. A start that the running instance does not
+// answer in time says so on standard error and ends with status 1; once the
+// app has begun to end it takes no start, and a later one runs instead.
 
 #include <functional>
 #include <memory>
@@ -27,17 +30,20 @@ public:
     // the standard streams flushed and no exit handlers run).
     using EndProcess = std::function<void(int status)>;
 
-    explicit SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process = {});
+    explicit SingleInstancePlugin(SecondStartHandler handler, EndProcess end_process = {},
+                                  os::HandOverBounds bounds = {});
 
     std::string_view name() const override { return "single-instance"; }
     support::Result<void> initialize(const AppHandle& app, const nlohmann::json& settings) override;
+    void ending() override;
     void shutdown() override;
 
 private:
-    void received(os::SecondStart start);
+    void received(std::shared_ptr<os::PendingStart> start);
 
     SecondStartHandler handler_;
     EndProcess end_process_;
+    os::HandOverBounds bounds_;
     std::mutex mutex_;
     std::optional<AppHandle> app_;
     std::unique_ptr<os::InstanceListener> listener_;

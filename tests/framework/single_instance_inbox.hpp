@@ -1,10 +1,13 @@
 #pragma once
 
-// What the single-instance tests share: the hand-overs a listener received,
-// and what a claim came to.
+// What the single-instance tests share: a rendezvous, the hand-overs a
+// listener received, and what a claim came to.
+
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <ostream>
@@ -13,6 +16,7 @@
 
 #include "os/second_start_message.hpp"
 #include "os/single_instance.hpp"
+#include "testing/tls/test_pki.hpp"
 
 namespace os {
 
@@ -23,16 +27,24 @@ inline void PrintTo(const SecondStart& start, std::ostream* out) { *out << encod
 
 namespace fwtest {
 
+// A rendezvous link in a private folder of its own.
+struct Rendezvous {
+    testing_tls::TempDir dir;
+    std::filesystem::path link = dir.path() / "app.sock";
+};
+
 // Collects hand-overs from the listener thread.
 struct Inbox {
     std::mutex mutex;
     std::condition_variable cv;
     std::vector<os::SecondStart> starts;
 
-    std::function<void(os::SecondStart)> sink() {
-        return [this](os::SecondStart start) {
+    // Takes each start at once, on the listener's thread.
+    os::SecondStartSink sink() {
+        return [this](std::shared_ptr<os::PendingStart> pending) {
+            if (!pending->take()) return;
             std::lock_guard lock(mutex);
-            starts.push_back(std::move(start));
+            starts.push_back(pending->start());
             cv.notify_all();
         };
     }
@@ -45,6 +57,11 @@ struct Inbox {
         return starts;
     }
 };
+
+// For a claim that must hand over: a start reaching it is a fault.
+inline os::SecondStartSink no_start() {
+    return [](std::shared_ptr<os::PendingStart>) { ADD_FAILURE() << "a start reached a claim that handed over"; };
+}
 
 inline bool listens(const support::Result<os::InstanceClaim>& claim) {
     return claim && std::holds_alternative<std::unique_ptr<os::InstanceListener>>(*claim);

@@ -201,7 +201,7 @@ TEST_P(PlantedByAnotherUser, NeitherDisablesNorRedirectsTheHandOver) {
     EXPECT_NE(socket.parent_path(), predictable);
 
     os::SecondStart later{{"/bin/app", "app://open/x"}, "/"};
-    auto second = os::claim_single_instance(*link, later, [](os::SecondStart) { ADD_FAILURE(); });
+    auto second = os::claim_single_instance(*link, later, fwtest::no_start());
     ASSERT_TRUE(handed_over(second)) << (second ? "listens" : second.error().message);
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.received(), std::vector{later});
@@ -236,7 +236,7 @@ TEST(SingleInstanceOtherUser, AProcessOfAnotherUserCannotHandALinkOver) {
     ASSERT_EQ(other.wait(), 0) << "the other user's process did not reach the socket";
 
     os::SecondStart mine{{"/bin/app", "app://open/mine"}, "/"};
-    auto second = os::claim_single_instance(*link, mine, [](os::SecondStart) { ADD_FAILURE(); });
+    auto second = os::claim_single_instance(*link, mine, fwtest::no_start());
     ASSERT_TRUE(handed_over(second)) << (second ? "listens" : second.error().message);
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.received(), std::vector{mine});

@@ -28,18 +28,13 @@ using namespace std::chrono_literals;
 using fwtest::handed_over;
 using fwtest::Inbox;
 using fwtest::listens;
+using fwtest::Rendezvous;
 
 mode_t mode_of(const fs::path& path) {
     struct stat status{};
     EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
     return status.st_mode;
 }
-
-// A rendezvous link in a private folder of its own.
-struct Rendezvous {
-    testing_tls::TempDir dir;
-    fs::path link = dir.path() / "app.sock";
-};
 
 TEST(SingleInstance, ALaterClaimHandsItsCommandLineToTheListener) {
     Rendezvous rendezvous;
@@ -54,7 +49,7 @@ TEST(SingleInstance, ALaterClaimHandsItsCommandLineToTheListener) {
     EXPECT_EQ(mode_of(socket.parent_path()) & 07777, 0700u) << socket;
 
     os::SecondStart later{{"/bin/app", "app://open/x", "caf\xc3\xa9"}, "/home/user"};
-    auto second = os::claim_single_instance(rendezvous.link, later, [](os::SecondStart) { ADD_FAILURE(); });
+    auto second = os::claim_single_instance(rendezvous.link, later, fwtest::no_start());
     ASSERT_TRUE(handed_over(second)) << (second ? "listens" : second.error().message);
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.received(), std::vector{later});
@@ -88,7 +83,7 @@ TEST(SingleInstance, StartsWithDifferentRuntimeAndTemporaryFoldersMeet) {
     ASSERT_TRUE(link.has_value()) << link.error().message;
     EXPECT_EQ(*link, first_link);
     os::SecondStart later{{"/bin/app", "app://open/from-terminal"}, "/"};
-    auto second = os::claim_single_instance(*link, later, [](os::SecondStart) { ADD_FAILURE(); });
+    auto second = os::claim_single_instance(*link, later, fwtest::no_start());
     ASSERT_TRUE(handed_over(second)) << (second ? "listens" : second.error().message);
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.received(), std::vector{later});
@@ -194,7 +189,7 @@ TEST(SingleInstance, TheListenerRemovesWhatItMadeAndAnotherStartCanListen) {
 TEST(SingleInstance, SomethingElseInTheLinksPlaceIsNotRemoved) {
     Rendezvous rendezvous;
     { std::ofstream(rendezvous.link) << "keep"; }
-    auto claim = os::claim_single_instance(rendezvous.link, {{"/bin/app"}, "/"}, [](os::SecondStart) {});
+    auto claim = os::claim_single_instance(rendezvous.link, {{"/bin/app"}, "/"}, fwtest::no_start());
     ASSERT_FALSE(claim.has_value());
     EXPECT_EQ(claim.error().message, "not a link: " + rendezvous.link.string());
     EXPECT_TRUE(fs::is_regular_file(rendezvous.link));
@@ -205,7 +200,7 @@ TEST(SingleInstance, ALinkFolderThatIsNotPrivateIsRefused) {
     const fs::path folder = scratch.path() / "shared";
     fs::create_directory(folder);
     fs::permissions(folder, fs::perms::all);
-    auto claim = os::claim_single_instance(folder / "app.sock", {{"/bin/app"}, "/"}, [](os::SecondStart) {});
+    auto claim = os::claim_single_instance(folder / "app.sock", {{"/bin/app"}, "/"}, fwtest::no_start());
     ASSERT_FALSE(claim.has_value());
     EXPECT_EQ(claim.error().message, "the private folder " + folder.string() + " is writable by other users");
 }

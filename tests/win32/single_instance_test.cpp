@@ -26,10 +26,12 @@ struct Inbox {
     std::condition_variable cv;
     std::vector<SecondStart> starts;
 
-    std::function<void(SecondStart)> sink() {
-        return [this](SecondStart start) {
+    // Takes each start at once, on the listener's thread.
+    SecondStartSink sink() {
+        return [this](std::shared_ptr<PendingStart> pending) {
+            if (!pending->take()) return;
             std::lock_guard lock(mutex);
-            starts.push_back(std::move(start));
+            starts.push_back(pending->start());
             cv.notify_all();
         };
     }
@@ -74,7 +76,7 @@ TEST(SingleInstancePipe, ALaterClaimHandsItsCommandLineToTheListener) {
     for (int i = 0; i < 3; ++i) {
         SecondStart later{{"C:\\app.exe", "kestrelvane://open/x?n=" + std::to_string(i), "caf\xC3\xA9", ""},
                           "C:\\users\\someone"};
-        auto second = claim_single_instance(*path, later, [](SecondStart) { ADD_FAILURE(); });
+        auto second = claim_single_instance(*path, later, [](std::shared_ptr<PendingStart>) { ADD_FAILURE(); });
         ASSERT_TRUE(handed_over(second)) << (second ? "listening" : second.error().message);
         ASSERT_TRUE(inbox.wait_for(static_cast<std::size_t>(i + 1)));
         EXPECT_EQ(inbox.starts[static_cast<std::size_t>(i)], later);
@@ -88,7 +90,7 @@ TEST(SingleInstancePipe, AMessageLargerThanOneReadArrivesWhole) {
     auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, inbox.sink());
     ASSERT_TRUE(is_listener(first));
     SecondStart later{{"C:\\app.exe", std::string(100000, 'x'), std::string(20000, 'y')}, "C:\\"};
-    ASSERT_TRUE(handed_over(claim_single_instance(*path, later, [](SecondStart) {})));
+    ASSERT_TRUE(handed_over(claim_single_instance(*path, later, [](std::shared_ptr<PendingStart>) {})));
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.starts[0], later);
 }
@@ -97,7 +99,7 @@ TEST(SingleInstancePipe, TheNameIsFreeOnceTheListenerIsGone) {
     auto path = instance_socket_path(fresh_identifier());
     ASSERT_TRUE(path);
     {
-        auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, [](SecondStart) {});
+        auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, [](std::shared_ptr<PendingStart>) {});
         ASSERT_TRUE(is_listener(first));
     }
     Inbox inbox;

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,6 +23,8 @@ namespace {
 
 constexpr std::size_t kSocketPathLimit = sizeof(sockaddr_un{}.sun_path);  // with its terminating zero
 constexpr std::string_view kSocketName = "socket";
+// How often a start tries again for a lock that another holds.
+constexpr std::chrono::milliseconds kRetryInterval{20};
 
 std::string system_error_text(const std::string& what) { return what + ": " + std::strerror(errno); }
 
@@ -40,13 +44,18 @@ support::Result<InstanceRendezvous> InstanceRendezvous::open(const std::filesyst
 
 std::string InstanceRendezvous::lock_name() const { return name_ + ".lock"; }
 
-support::Result<UniqueFd> InstanceRendezvous::lock() const {
+support::Result<std::optional<UniqueFd>> InstanceRendezvous::lock(std::chrono::steady_clock::time_point deadline) const {
     UniqueFd lock(::openat(folder_.get(), lock_name().c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock) return support::fail(system_error_text("open the single-instance lock"));
-    while (::flock(lock.get(), LOCK_EX) != 0) {
-        if (errno != EINTR) return support::fail(system_error_text("lock the single-instance lock"));
+    // A start stuck while it holds the lock (stopped, say) keeps no other waiting for ever.
+    while (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return support::fail(system_error_text("lock the single-instance lock"));
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= deadline) return std::nullopt;
+        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(kRetryInterval, deadline - now));
     }
-    return lock;
+    return std::optional<UniqueFd>(std::move(lock));
 }
 
 support::Result<std::optional<std::filesystem::path>> InstanceRendezvous::published_socket() const {

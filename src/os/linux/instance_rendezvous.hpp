@@ -6,6 +6,7 @@
 // socket path is short, and neither the temporary folder nor the session's
 // runtime folder is the same for every start of the user.
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ public:
     static support::Result<InstanceRendezvous> open(const std::filesystem::path& link);
 
     // Held while a start looks for the instance and publishes its own, so
-    // that starts at the same time agree on one.
-    support::Result<UniqueFd> lock() const;
+    // that starts at the same time agree on one. Nothing when another start
+    // still holds it at `deadline`.
+    support::Result<std::optional<UniqueFd>> lock(std::chrono::steady_clock::time_point deadline) const;
 
     // The socket the link names, when it lies in a private folder of this
     // user; nothing when there is no link or it leads anywhere else. Fails

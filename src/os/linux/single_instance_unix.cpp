@@ -1,7 +1,9 @@
 // Single instance over a Unix stream socket: the first start listens and
-// publishes its socket at the rendezvous, a later start connects, sends
-// {"args": [...], "cwd": "..."} and ends once the running instance has
-// closed the connection.
+// publishes its socket at the rendezvous; a later start connects, sends
+// {"args": [...], "cwd": "..."}, shuts its sending side and reads the answer:
+// "taken" once the running app has taken the start, "refused" from an
+// instance that has begun to end. Anything else, a close without an answer
+// included, means the start was not taken.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,9 +12,12 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -26,8 +31,14 @@ namespace os {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr std::size_t kMaxMessage = 1 << 20;
-constexpr int kPeerTimeoutMs = 5000;
+constexpr std::size_t kMaxAnswer = 64;
+constexpr std::string_view kTaken = "taken";
+constexpr std::string_view kRefused = "refused";
+// How often a start tries again to queue at an instance whose queue is full.
+constexpr std::chrono::milliseconds kRetryInterval{20};
 
 std::string errno_text(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -50,59 +61,94 @@ bool peer_is_same_user(int fd) {
     return credentials.uid == ::geteuid();
 }
 
-// Reads until the peer closes its side, at most kMaxMessage bytes.
-std::optional<std::string> read_to_end(int fd, int timeout_ms) {
-    std::string data;
-    char buffer[4096];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+// Whether the peer has closed its socket (both ways: a start that waits for
+// its answer has shut only its sending side).
+bool peer_closed(int fd) {
+    pollfd state{fd, 0, 0};
+    return ::poll(&state, 1, 0) > 0 && (state.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
+
+int left_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<long long>(left, 0, 1 << 30));
+}
+
+enum class Wait { Ready, TimedOut, Woken, Failed };
+
+// Waits until `fd` is ready for `events`, `wake_fd` (when given) is
+// readable, or the deadline passes.
+Wait wait_for(int fd, short events, Clock::time_point deadline, int wake_fd = -1) {
     while (true) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return std::nullopt;
-        pollfd waiting{fd, POLLIN, 0};
-        int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        pollfd waiting[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
+        const int ready = ::poll(waiting, wake_fd >= 0 ? 2 : 1, left_ms(deadline));
         if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return std::nullopt;
-        ssize_t got = ::read(fd, buffer, sizeof(buffer));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) return std::nullopt;
-        if (got == 0) return data;
-        data.append(buffer, static_cast<std::size_t>(got));
-        if (data.size() > kMaxMessage) return std::nullopt;
+        if (ready < 0) return Wait::Failed;
+        if (ready == 0) return Wait::TimedOut;
+        if (wake_fd >= 0 && (waiting[1].revents & POLLIN) != 0) return Wait::Woken;
+        return Wait::Ready;
     }
 }
 
-bool send_all(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR) continue;
-        if (sent <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(sent));
+enum class Read { Whole, TimedOut, Reset, Failed };
+
+// Reads until the peer shuts its sending side, at most `limit` bytes.
+Read read_to_end(int fd, std::size_t limit, Clock::time_point deadline, std::string& data, int wake_fd = -1) {
+    char buffer[4096];
+    while (true) {
+        switch (wait_for(fd, POLLIN, deadline, wake_fd)) {
+            case Wait::Ready: break;
+            case Wait::TimedOut: return Read::TimedOut;
+            case Wait::Woken:
+            case Wait::Failed: return Read::Failed;
+        }
+        const ssize_t got = ::recv(fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got < 0) return errno == ECONNRESET ? Read::Reset : Read::Failed;
+        if (got == 0) return Read::Whole;
+        data.append(buffer, static_cast<std::size_t>(got));
+        if (data.size() > limit) return Read::Failed;
     }
-    return true;
 }
 
 class UnixInstanceListener final : public InstanceListener {
 public:
     UnixInstanceListener(InstanceRendezvous rendezvous, UniqueFd listen_fd, UniqueFd wake_fd,
-                         std::filesystem::path socket, ino_t inode, std::function<void(SecondStart)> on_second_start)
+                         std::filesystem::path socket, ino_t inode, SecondStartSink on_second_start,
+                         std::chrono::milliseconds take_bound)
         : rendezvous_(std::move(rendezvous)),
           listen_fd_(std::move(listen_fd)),
           wake_fd_(std::move(wake_fd)),
           socket_(std::move(socket)),
           inode_(inode),
-          on_second_start_(std::move(on_second_start)) {
+          on_second_start_(std::move(on_second_start)),
+          take_bound_(take_bound) {
         thread_ = std::thread([this] { serve(); });
     }
 
     ~UnixInstanceListener() override {
+        stop_taking();
         std::uint64_t one = 1;
         (void)!::write(wake_fd_.get(), &one, sizeof(one));
         thread_.join();
+        // Starts still queued are reset, and become the running instance.
         listen_fd_.reset();
         // This instance's socket, then the folder made for it, then the link.
         struct stat status{};
         if (::lstat(socket_.c_str(), &status) == 0 && status.st_ino == inode_) ::unlink(socket_.c_str());
         ::rmdir(socket_.parent_path().c_str());
+        rendezvous_.withdraw(socket_);
+    }
+
+    void stop_taking() override {
+        std::shared_ptr<PendingStart> in_hand;
+        {
+            std::lock_guard lock(mutex_);
+            if (refusing_) return;
+            refusing_ = true;
+            in_hand = in_hand_;
+        }
+        if (in_hand) in_hand->drop();
+        // A start that holds the start lock now keeps the link, and is refused.
         rendezvous_.withdraw(socket_);
     }
 
@@ -117,11 +163,40 @@ private:
             UniqueFd peer(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!peer) continue;
             if (!peer_is_same_user(peer.get())) continue;
-            auto text = read_to_end(peer.get(), kPeerTimeoutMs);
-            if (!text) continue;
-            if (auto start = decode_second_start(*text)) on_second_start_(std::move(*start));
-            // Closing tells the second start that it may end.
+            serve_start(peer.get());
         }
+    }
+
+    void serve_start(int peer) {
+        // Queued while this instance did not answer (stopped, say), and given
+        // up since: that start has said its link was not opened.
+        if (peer_closed(peer)) return;
+        std::string text;
+        if (read_to_end(peer, kMaxMessage, Clock::now() + take_bound_, text, wake_fd_.get()) != Read::Whole) return;
+        auto start = decode_second_start(text);
+        if (!start) return;
+        auto pending = std::make_shared<PendingStart>(std::move(*start), [peer] { return !peer_closed(peer); });
+        bool refusing = false;
+        {
+            std::lock_guard lock(mutex_);
+            refusing = refusing_;
+            if (!refusing) in_hand_ = pending;
+        }
+        bool taken = false;
+        if (!refusing) {
+            on_second_start_(pending);
+            taken = pending->wait_taken(take_bound_);
+            std::lock_guard lock(mutex_);
+            in_hand_.reset();
+            refusing = refusing_;
+        }
+        // Not taken by a running instance: no answer, and the start says so.
+        if (taken) answer(peer, kTaken);
+        else if (refusing) answer(peer, kRefused);
+    }
+
+    static void answer(int peer, std::string_view text) {
+        (void)::send(peer, text.data(), text.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     InstanceRendezvous rendezvous_;
@@ -129,39 +204,90 @@ private:
     UniqueFd wake_fd_;
     std::filesystem::path socket_;
     ino_t inode_;
-    std::function<void(SecondStart)> on_second_start_;
+    SecondStartSink on_second_start_;
+    std::chrono::milliseconds take_bound_;
+    std::mutex mutex_;
+    bool refusing_ = false;
+    std::shared_ptr<PendingStart> in_hand_;
     std::thread thread_;
 };
 
-// NoListener: nobody listens at the socket any more. Foreign: the peer is
-// not of this user; it is told nothing.
-enum class Handoff { Delivered, NoListener, Foreign, Failed };
+// Taken: the running app has the start. Gone: nobody listens at the socket
+// any more. Refused: the instance is ending. Foreign: the peer is not of
+// this user; it is told nothing.
+enum class Handoff { Taken, Gone, Refused, Foreign, NotAnswered, Failed };
 
-Handoff hand_over(const std::filesystem::path& socket, const SecondStart& own, std::string& error) {
+// Queues at the instance, trying again while its queue is full. Nothing
+// once queued; otherwise how the hand-over ends.
+std::optional<Handoff> connect_before(int fd, const sockaddr_un& address, Clock::time_point deadline, std::string& error) {
+    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        if (errno == EINTR) continue;
+        if (errno == ENOENT || errno == ECONNREFUSED) return Handoff::Gone;
+        if (errno != EAGAIN) {
+            error = errno_text("connect to the running instance");
+            return Handoff::Failed;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) return Handoff::NotAnswered;
+        std::this_thread::sleep_for(std::min<Clock::duration>(kRetryInterval, deadline - now));
+    }
+    return std::nullopt;
+}
+
+// Sends the whole message and shuts the sending side. Nothing once sent;
+// otherwise how the hand-over ends.
+std::optional<Handoff> send_before(int fd, std::string_view data, Clock::time_point deadline, std::string& error) {
+    while (!data.empty()) {
+        const ssize_t sent = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno == EINTR) continue;
+        if (sent < 0 && errno == EAGAIN) {
+            if (wait_for(fd, POLLOUT, deadline) == Wait::TimedOut) return Handoff::NotAnswered;
+            continue;
+        }
+        // Reset while queued: the instance closed its socket.
+        if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return Handoff::Gone;
+        if (sent <= 0) {
+            error = errno_text("send to the running instance");
+            return Handoff::Failed;
+        }
+        data.remove_prefix(static_cast<std::size_t>(sent));
+    }
+    if (::shutdown(fd, SHUT_WR) != 0) {
+        error = errno_text("send to the running instance");
+        return Handoff::Failed;
+    }
+    return std::nullopt;
+}
+
+Handoff hand_over(const std::filesystem::path& socket, const SecondStart& own, Clock::time_point deadline,
+                  std::string& error) {
     auto address = socket_address(socket);
-    if (!address) return Handoff::NoListener;
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!address) return Handoff::Gone;
+    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!fd) {
         error = errno_text("socket");
         return Handoff::Failed;
     }
-    if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
-        if (errno == ENOENT || errno == ECONNREFUSED) return Handoff::NoListener;
-        error = errno_text("connect to the running instance");
-        return Handoff::Failed;
-    }
+    if (auto ended = connect_before(fd.get(), *address, deadline, error)) return *ended;
     if (!peer_is_same_user(fd.get())) return Handoff::Foreign;
-    if (!send_all(fd.get(), encode_second_start(own)) || ::shutdown(fd.get(), SHUT_WR) != 0) {
-        error = errno_text("send to the running instance");
-        return Handoff::Failed;
+    if (auto ended = send_before(fd.get(), encode_second_start(own), deadline, error)) return *ended;
+    std::string answer;
+    switch (read_to_end(fd.get(), kMaxAnswer, deadline, answer)) {
+        case Read::Whole: break;
+        case Read::Reset: return Handoff::Gone;
+        case Read::TimedOut:
+        case Read::Failed: return Handoff::NotAnswered;
     }
-    (void)read_to_end(fd.get(), kPeerTimeoutMs);
-    return Handoff::Delivered;
+    if (answer == kTaken) return Handoff::Taken;
+    if (answer == kRefused) return Handoff::Refused;
+    // A close without an answer: the instance read the start and did not
+    // say it took it.
+    return Handoff::NotAnswered;
 }
 
 // Binds and listens at a fresh socket path and publishes it.
-support::Result<InstanceClaim> listen_and_publish(InstanceRendezvous rendezvous,
-                                                  std::function<void(SecondStart)> on_second_start) {
+support::Result<InstanceClaim> listen_and_publish(InstanceRendezvous rendezvous, SecondStartSink on_second_start,
+                                                  std::chrono::milliseconds take_bound) {
     auto socket = rendezvous.new_socket_path();
     if (!socket) return std::unexpected(socket.error());
     auto address = socket_address(*socket);
@@ -186,32 +312,38 @@ support::Result<InstanceClaim> listen_and_publish(InstanceRendezvous rendezvous,
     if (auto published = rendezvous.publish(*socket); !published) return given_up(published.error().message);
     return InstanceClaim{std::make_unique<UnixInstanceListener>(std::move(rendezvous), std::move(listen_fd),
                                                                 std::move(wake_fd), *socket, status.st_ino,
-                                                                std::move(on_second_start))};
+                                                                std::move(on_second_start), take_bound)};
 }
 
 }  // namespace
 
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
-                                                     std::function<void(SecondStart)> on_second_start) {
+                                                     SecondStartSink on_second_start, HandOverBounds bounds) {
     auto rendezvous = InstanceRendezvous::open(socket_path);
     if (!rendezvous) return std::unexpected(rendezvous.error());
+    const auto deadline = Clock::now() + bounds.start;
     // Starts claiming at the same time take turns, so they agree on one
     // instance and none replaces the link another has just published.
-    auto lock = rendezvous->lock();
+    auto lock = rendezvous->lock(deadline);
     if (!lock) return std::unexpected(lock.error());
+    if (!*lock) return InstanceClaim{NotAnswered{}};
     auto published = rendezvous->published_socket();
     if (!published) return std::unexpected(published.error());
     if (*published) {
         std::string error;
-        switch (hand_over(**published, own, error)) {
-            case Handoff::Delivered: return InstanceClaim{HandedOver{}};
+        switch (hand_over(**published, own, deadline, error)) {
+            case Handoff::Taken: return InstanceClaim{HandedOver{}};
+            case Handoff::NotAnswered: return InstanceClaim{NotAnswered{}};
             case Handoff::Failed: return support::fail(error);
-            // Left by an instance that ended without removing it.
-            case Handoff::NoListener: remove_socket_folder(**published); break;
+            // Left by an instance that ended without removing it, or reset
+            // by one that closed it while this start was queued.
+            case Handoff::Gone: remove_socket_folder(**published); break;
+            // The instance is ending and removes what it made itself.
+            case Handoff::Refused:
             case Handoff::Foreign: break;
         }
     }
-    return listen_and_publish(std::move(*rendezvous), std::move(on_second_start));
+    return listen_and_publish(std::move(*rendezvous), std::move(on_second_start), bounds.take);
 }
 
 support::Result<std::filesystem::path> instance_socket_path(std::string_view identifier) {

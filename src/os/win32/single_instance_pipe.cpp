@@ -1,11 +1,16 @@
 // Single instance over a named pipe of the user's session: the first start
 // creates the pipe's first instance, a later start connects, writes one
-// message {"args": [...], "cwd": "..."} and ends once the running instance
-// has closed its end. Only the user's own processes can open the pipe, and a
-// later start hands over only to a pipe served by a process of the same user.
+// message {"args": [...], "cwd": "..."} and reads the answer, "taken" once
+// the running app has taken the start; anything else means it was not. An
+// instance that stops taking starts closes its pipe, so later starts create
+// it anew. Only the user's own processes can open the pipe, and a later start
+// hands over only to a pipe served by a process of the same user.
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -23,9 +28,16 @@
 namespace os {
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 constexpr DWORD kMaxMessage = 1 << 20;
-constexpr DWORD kPeerTimeoutMs = 5000;
 constexpr DWORD kPipeBuffer = 64 * 1024;
+constexpr std::string_view kTaken = "taken";
+
+DWORD left_ms(Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<DWORD>(std::clamp<long long>(left, 0, 1 << 30));
+}
 
 std::string failure_text(const char* what) { return std::string(what) + ": " + win32::last_os_error_text(); }
 
@@ -71,18 +83,24 @@ std::optional<DWORD> transfer(HANDLE handle, bool write, void* data, DWORD size,
     return finish_io(handle, io, stop, timeout_ms, error);
 }
 
-// Reads one whole message, at most kMaxMessage bytes.
-std::optional<std::string> read_message(HANDLE pipe, HANDLE stop) {
+// Reads one whole message, at most `limit` bytes.
+std::optional<std::string> read_message(HANDLE pipe, HANDLE stop, DWORD limit, Clock::time_point deadline) {
     std::string message;
     char buffer[4096];
     for (;;) {
         DWORD error = ERROR_SUCCESS;
-        auto got = transfer(pipe, false, buffer, sizeof(buffer), stop, kPeerTimeoutMs, &error);
+        auto got = transfer(pipe, false, buffer, sizeof(buffer), stop, left_ms(deadline), &error);
         if (!got) return std::nullopt;
         message.append(buffer, *got);
-        if (message.size() > kMaxMessage) return std::nullopt;
+        if (message.size() > limit) return std::nullopt;
         if (error != ERROR_MORE_DATA) return message;
     }
+}
+
+// Whether the later start still has its end of the pipe open.
+bool client_waits(HANDLE pipe) {
+    DWORD available = 0;
+    return ::PeekNamedPipe(pipe, nullptr, 0, nullptr, &available, nullptr) != 0;
 }
 
 win32::UniqueHandle create_instance(const std::wstring& name, SECURITY_ATTRIBUTES* security, bool first) {
@@ -95,17 +113,30 @@ win32::UniqueHandle create_instance(const std::wstring& name, SECURITY_ATTRIBUTE
 class PipeInstanceListener final : public InstanceListener {
 public:
     PipeInstanceListener(std::wstring name, win32::OwnerOnlySecurity security, win32::UniqueHandle first,
-                         win32::UniqueHandle stop, std::function<void(SecondStart)> on_second_start)
+                         win32::UniqueHandle stop, SecondStartSink on_second_start, std::chrono::milliseconds take_bound)
         : name_(std::move(name)),
           security_(std::move(security)),
           stop_(std::move(stop)),
-          on_second_start_(std::move(on_second_start)) {
+          on_second_start_(std::move(on_second_start)),
+          take_bound_(take_bound) {
         thread_ = std::thread([this, first = std::move(first)]() mutable { serve(std::move(first)); });
     }
 
     ~PipeInstanceListener() override {
-        ::SetEvent(stop_.get());
+        stop_taking();
         thread_.join();
+    }
+
+    // The pipe goes with the listener's thread, so later starts create it anew.
+    void stop_taking() override {
+        std::shared_ptr<PendingStart> in_hand;
+        {
+            std::lock_guard lock(mutex_);
+            stopped_ = true;
+            in_hand = in_hand_;
+        }
+        if (in_hand) in_hand->drop();
+        ::SetEvent(stop_.get());
     }
 
 private:
@@ -115,13 +146,34 @@ private:
             // The next instance exists before this one is served, so the name
             // never disappears while the instance runs.
             win32::UniqueHandle next = create_instance(name_, &security_.attributes, false);
-            if (auto text = read_message(instance.get(), stop_.get())) {
-                if (auto start = decode_second_start(*text)) on_second_start_(std::move(*start));
-            }
-            // Closing tells the later start that it may end.
+            serve_start(instance.get());
             ::DisconnectNamedPipe(instance.get());
             instance = std::move(next);
         }
+    }
+
+    void serve_start(HANDLE pipe) {
+        auto text = read_message(pipe, stop_.get(), kMaxMessage, Clock::now() + take_bound_);
+        if (!text) return;
+        auto start = decode_second_start(*text);
+        if (!start) return;
+        auto pending = std::make_shared<PendingStart>(std::move(*start), [pipe] { return client_waits(pipe); });
+        {
+            std::lock_guard lock(mutex_);
+            if (stopped_) return;
+            in_hand_ = pending;
+        }
+        on_second_start_(pending);
+        const bool taken = pending->wait_taken(take_bound_);
+        {
+            std::lock_guard lock(mutex_);
+            in_hand_.reset();
+        }
+        if (!taken) return;
+        std::string answer(kTaken);
+        DWORD error = ERROR_SUCCESS;
+        (void)transfer(pipe, true, answer.data(), static_cast<DWORD>(answer.size()), nullptr,
+                       static_cast<DWORD>(take_bound_.count()), &error);
     }
 
     // False when the listener is stopping or the pipe failed.
@@ -140,13 +192,18 @@ private:
     std::wstring name_;
     win32::OwnerOnlySecurity security_;
     win32::UniqueHandle stop_;
-    std::function<void(SecondStart)> on_second_start_;
+    SecondStartSink on_second_start_;
+    std::chrono::milliseconds take_bound_;
+    std::mutex mutex_;
+    bool stopped_ = false;
+    std::shared_ptr<PendingStart> in_hand_;
     std::thread thread_;
 };
 
-enum class Handoff { Delivered, NoListener, Busy, Failed };
+enum class Handoff { Taken, NoListener, Busy, NotAnswered, Failed };
 
-Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const SecondStart& own, std::string& error) {
+Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const SecondStart& own,
+                  Clock::time_point deadline, std::string& error) {
     win32::UniqueHandle pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                                            nullptr));
@@ -172,34 +229,37 @@ Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const S
     std::string message = encode_second_start(own);
     DWORD code = ERROR_SUCCESS;
     auto written = transfer(pipe.get(), true, message.data(), static_cast<DWORD>(message.size()), nullptr,
-                            kPeerTimeoutMs, &code);
+                            left_ms(deadline), &code);
+    if (!written && code == ERROR_OPERATION_ABORTED) return Handoff::NotAnswered;
     if (!written || *written != message.size()) {
         ::SetLastError(code);
         error = failure_text("send to the running instance");
         return Handoff::Failed;
     }
-    // The running instance closes the pipe once it has taken the message.
-    char ignored = 0;
-    (void)transfer(pipe.get(), false, &ignored, 1, nullptr, kPeerTimeoutMs, &code);
-    return Handoff::Delivered;
+    // A close without an answer: the instance did not say it took the start.
+    auto answer = read_message(pipe.get(), nullptr, static_cast<DWORD>(kTaken.size()), deadline);
+    return answer == kTaken ? Handoff::Taken : Handoff::NotAnswered;
 }
 
 }  // namespace
 
 support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path& socket_path, const SecondStart& own,
-                                                     std::function<void(SecondStart)> on_second_start) {
+                                                     SecondStartSink on_second_start, HandOverBounds bounds) {
     const std::wstring& name = socket_path.native();
     auto own_sid = win32::process_user_sid(::GetCurrentProcess());
     if (!own_sid) return support::fail("read this user's SID: " + own_sid.error().message);
+    const auto deadline = Clock::now() + bounds.start;
     // A few rounds: another start may create or close the pipe between our
     // attempt to connect and our attempt to create it.
     for (int round = 0; round < 3; ++round) {
         std::string error;
-        switch (hand_over(name, *own_sid, own, error)) {
-            case Handoff::Delivered: return InstanceClaim{HandedOver{}};
+        switch (hand_over(name, *own_sid, own, deadline, error)) {
+            case Handoff::Taken: return InstanceClaim{HandedOver{}};
+            case Handoff::NotAnswered: return InstanceClaim{NotAnswered{}};
             case Handoff::Failed: return support::fail(error);
             case Handoff::Busy:
-                ::WaitNamedPipeW(name.c_str(), kPeerTimeoutMs);
+                if (Clock::now() >= deadline) return InstanceClaim{NotAnswered{}};
+                ::WaitNamedPipeW(name.c_str(), std::max<DWORD>(left_ms(deadline), 1));
                 continue;
             case Handoff::NoListener: break;
         }
@@ -214,7 +274,8 @@ support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path
         win32::UniqueHandle stop = manual_event();
         if (!stop) return support::fail(failure_text("create an event"));
         return InstanceClaim{std::make_unique<PipeInstanceListener>(name, std::move(*security), std::move(first),
-                                                                    std::move(stop), std::move(on_second_start))};
+                                                                    std::move(stop), std::move(on_second_start),
+                                                                    bounds.take)};
     }
     return support::fail("could not claim the single-instance pipe " + win32::from_utf16_lossy(name));
 }

@@ -1,7 +1,5 @@
 #include "shell/window/deep_links.hpp"
 
-#include <algorithm>
-
 #include <fmt/format.h>
 
 #include "framework/deep_link_plugin.hpp"
@@ -38,6 +36,15 @@ std::string optional_host(const support::url::Url& url) {
     return "Some(" + quoted + "\")";
 }
 
+// The deep link the deep-link plug-in announces for a command line (program
+// path first), as the event the listener opens.
+std::optional<support::url::Url> announced_deep_link(const framework::AppHandle& app,
+                                                     const std::vector<std::string>& arguments) {
+    auto plugin = app.plugin<framework::DeepLinkPlugin>();
+    if (!plugin) return std::nullopt;
+    return plugin->link_of(arguments);
+}
+
 }  // namespace
 
 std::optional<std::string> deep_link_to_path(const support::url::Url& url) {
@@ -64,6 +71,8 @@ void handle_deep_links(const framework::AppHandle& app, std::span<const support:
 
 framework::EventHandler deep_link_listener(const framework::AppHandle& app) {
     return [app](const framework::Event& event) {
+        // The second start that announced it builds `main` first, then opens it.
+        if (!app.window(MAIN_WINDOW)) return;
         auto payload = support::read_json(event.payload);
         if (!payload || !payload->is_array()) return;
         std::vector<support::url::Url> urls;
@@ -78,23 +87,20 @@ framework::EventHandler deep_link_listener(const framework::AppHandle& app) {
 }
 
 std::optional<support::url::Url> first_start_deep_link(const framework::AppHandle& app) {
-    const auto& arguments = app.arguments();
-    auto plugin = app.plugin<framework::DeepLinkPlugin>();
-    if (!plugin || arguments.size() != 2) return std::nullopt;
-    auto url = support::url::parse(arguments[1]);
-    if (!url) return std::nullopt;
-    const auto schemes = plugin->schemes();
-    if (std::find(schemes.begin(), schemes.end(), url->scheme()) == schemes.end()) return std::nullopt;
-    return std::move(*url);
+    return announced_deep_link(app, app.arguments());
 }
 
 void on_second_instance_with_probe(const framework::AppHandle& app, const std::vector<std::string>& arguments,
                                    const ReachabilityProbe& probe) {
+    const bool main_exists = app.window(MAIN_WINDOW).has_value();
+    // The link the deep-link plug-in announced, the last argument, is the
+    // listener's to open while `main` exists.
+    const bool announced = main_exists && announced_deep_link(app, arguments).has_value();
     std::vector<support::url::Url> urls;
-    for (const auto& argument : arguments) {
-        if (auto url = support::url::parse(argument)) urls.push_back(std::move(*url));
+    for (std::size_t i = 0; i + (announced ? 1 : 0) < arguments.size(); ++i) {
+        if (auto url = support::url::parse(arguments[i])) urls.push_back(std::move(*url));
     }
-    if (!app.window(MAIN_WINDOW)) {
+    if (!main_exists) {
         // Closed while the tray kept the program, or not built: built again
         // the way start-up builds it, and the links opened in it after.
         app.spawn_blocking("reopen_main_window", [app, urls = std::move(urls), probe]() mutable {

@@ -22,18 +22,20 @@ std::optional<std::string> deep_link_to_path(const support::url::Url& url);
 void handle_deep_links(const framework::AppHandle& app, std::span<const support::url::Url> urls);
 
 // Listener of "deep-link://new-url" (payload: a JSON array of URL texts); a
-// malformed payload is dropped whole.
+// malformed payload is dropped whole. While `main` does not exist it opens
+// nothing: the second start that announced the links opens them.
 framework::EventHandler deep_link_listener(const framework::AppHandle& app);
 
-// The deep link this process was started with: a command line of the
-// program path and one URL of a deep-link scheme the deep-link plug-in is
-// configured with. Nothing otherwise.
+// The deep link this process was started with, as the deep-link plug-in
+// announced it before anyone listened. Nothing otherwise.
 std::optional<support::url::Url> first_start_deep_link(const framework::AppHandle& app);
 
-// The single-instance plug-in's handler of a second start: restores `main`
-// and handles every argument that parses as a URL as a deep link. When
-// `main` does not exist, it is built again through the probe first, on a
-// thread for blocking work, and the links are handled once it stands.
+// The single-instance plug-in's handler of a second start, after the
+// deep-link plug-in has announced the start's link: restores `main` and
+// handles every other argument that parses as a URL as a deep link, so each
+// opens once. When `main` does not exist, it is built again through the
+// probe first, on a thread for blocking work, and all the links, the
+// announced one too, are handled once it stands.
 void on_second_instance(const framework::AppHandle& app, const std::vector<std::string>& arguments,
                         const std::string& working_directory);
 // The same with the probe given.

@@ -194,7 +194,8 @@ TEST_P(ShellEnding, FlushesTheQueuedSpansRemovesTheSocketAndEndsWithStatusZero) 
     e2e::Watchdog watchdog(90s);
     Start start(ending.signal == 0 ? "quit" : nullptr);
     ASSERT_TRUE(start.wait_queued());
-    EXPECT_TRUE(start.listening()) << start.socket();
+    // The tray's Quit follows at once, and an ending program withdraws its link first.
+    if (ending.signal != 0) EXPECT_TRUE(start.listening()) << start.socket();
 
     const auto signalled = std::chrono::steady_clock::now();
     if (ending.signal != 0) start.signal(ending.signal);

@@ -6,11 +6,14 @@
 #include <openssl/ssl.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <poll.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -62,6 +65,10 @@ Sandbox::Sandbox() {
     write_file(root / "config" / "mimeapps.list",
                "[Default Applications]\nx-scheme-handler/https=kv-e2e-browser.desktop\n"
                "x-scheme-handler/http=kv-e2e-browser.desktop\n");
+}
+
+std::filesystem::path Sandbox::log_file() const {
+    return root() / "data" / "com.kestrelvane.desktop" / "logs" / "Kestrelvane.log";
 }
 
 std::vector<std::string> Sandbox::opened_urls() const {
@@ -234,17 +241,25 @@ void finish() {
     std::_Exit(failed ? 1 : 0);
 }
 
-pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output) {
+pid_t spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
     std::vector<char*> argv;
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (!output.empty()) {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    for (auto [fd, path] : {std::pair{STDOUT_FILENO, &options.output}, std::pair{STDERR_FILENO, &options.errors}}) {
+        if (!path->empty()) posix_spawn_file_actions_addopen(&actions, fd, path->c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    }
+    if (options.fd3 >= 0) posix_spawn_file_actions_adddup2(&actions, options.fd3, 3);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (options.own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
     }
     pid_t pid = -1;
-    const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int failed = ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (failed != 0) {
         ADD_FAILURE() << "cannot start " << args[0] << ": " << std::strerror(failed);
@@ -253,10 +268,55 @@ pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& o
     return pid;
 }
 
+pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output) {
+    return spawn(args, SpawnOptions{.output = output});
+}
+
 std::optional<int> exited(pid_t pid) {
     int status = 0;
     if (::waitpid(pid, &status, WNOHANG) != pid) return std::nullopt;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::optional<int> wait_exit_for(pid_t pid, std::chrono::milliseconds limit) {
+    // Through syscall(): this glibc declares pidfd_open without C linkage.
+    const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot watch process " << pid << ": " << std::strerror(errno);
+        return std::nullopt;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ended{fd, POLLIN, 0};
+        const int ready = ::poll(&ended, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+        if (ready < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(fd);
+    return exited(pid);
+}
+
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+std::string read_text(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::size_t count(std::string_view text, std::string_view part) {
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + part.size())) ++found;
+    return found;
 }
 
 }  // namespace shell_e2e

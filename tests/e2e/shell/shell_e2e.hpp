@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -35,6 +36,8 @@ public:
     const std::filesystem::path& root() const { return dir_.path(); }
     // URLs the default browser was asked to open, in order.
     std::vector<std::string> opened_urls() const;
+    // The program's log file.
+    std::filesystem::path log_file() const;
 
 private:
     void set_env(const char* name, const std::filesystem::path& value);
@@ -139,10 +142,31 @@ private:
 // Ends the process at once with the test's verdict.
 [[noreturn]] void finish();
 
-// Starts a process with this environment, its standard output into
-// `output` when one is given; its id.
+struct SpawnOptions {
+    std::filesystem::path output = {};  // standard output, when given
+    std::filesystem::path errors = {};  // standard error, when given
+    int fd3 = -1;                       // descriptor 3, when given
+    // A process group of its own: the kernel resumes, and hangs up on, a
+    // stopped process whose group it finds orphaned as others end.
+    bool own_group = false;
+};
+
+// Starts a process with this environment; its id.
+pid_t spawn(const std::vector<std::string>& args, const SpawnOptions& options);
+// The same with its standard output into `output` when one is given.
 pid_t spawn(const std::vector<std::string>& args, const std::filesystem::path& output = {});
 // The exit status once the process has ended, without waiting.
 std::optional<int> exited(pid_t pid);
+// The exit status once the process has ended, waiting at most `limit`;
+// nothing when it still runs then.
+std::optional<int> wait_exit_for(pid_t pid, std::chrono::milliseconds limit);
+
+// Checks `done` every 20 ms until it holds or `limit` has passed; whether it held.
+bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds limit);
+
+// A whole file; empty when there is none.
+std::string read_text(const std::filesystem::path& path);
+// How often `part` occurs in `text`.
+std::size_t count(std::string_view text, std::string_view part);
 
 }  // namespace shell_e2e

@@ -100,10 +100,11 @@ protected:
     std::optional<framework::App> app;
 };
 
-TEST_F(SecondStart, ALoneDeepLinkIsOpenedTwiceAndRestoresMain) {
-    auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return navigations().size() >= 2; });
+TEST_F(SecondStart, ALoneDeepLinkIsOpenedOnceAndRestoresMain) {
+    auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return !navigations().empty(); });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(navigations(), (std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42", kSecondStartOrigin + "/chat?cid=42"}));
+    backend->run_pending();
+    EXPECT_EQ(navigations(), std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42"});
     EXPECT_TRUE(restored());
     EXPECT_EQ(backend->window("main")->url, kSecondStartOrigin + "/chat?cid=42");
 }
@@ -125,10 +126,11 @@ TEST_F(SecondStart, WithoutArgumentsMainIsOnlyRestored) {
     EXPECT_TRUE(opener->opened().empty());
 }
 
-TEST_F(SecondStart, ABrowserOnlyDeepLinkGoesToTheBrowser) {
-    auto status = second_start({"kestrelvane://open/admin"}, [&] { return opener->opened().size() >= 2; });
+TEST_F(SecondStart, ABrowserOnlyDeepLinkGoesToTheBrowserOnce) {
+    auto status = second_start({"kestrelvane://open/admin"}, [&] { return !opener->opened().empty(); });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(opener->opened(), (std::vector<std::string>{kSecondStartOrigin + "/admin", kSecondStartOrigin + "/admin"}));
+    backend->run_pending();
+    EXPECT_EQ(opener->opened(), std::vector<std::string>{kSecondStartOrigin + "/admin"});
     EXPECT_TRUE(navigations().empty());
 }
 
@@ -162,9 +164,10 @@ TEST_F(SecondStart, OptionsAreAnsweredWithoutReachingTheRunningInstance) {
         EXPECT_EQ(error.empty(), c.error_start.empty()) << error;
     }
     // Hand-overs arrive in order: the first the instance receives is this one.
-    auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return navigations().size() >= 2; });
+    auto status = second_start({"kestrelvane://open/chat?cid=42"}, [&] { return !navigations().empty(); });
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(navigations(), (std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42", kSecondStartOrigin + "/chat?cid=42"}));
+    backend->run_pending();
+    EXPECT_EQ(navigations(), std::vector<std::string>{kSecondStartOrigin + "/chat?cid=42"});
 }
 
 }  // namespace

@@ -135,20 +135,94 @@ TEST(OnSecondInstance, WithoutArgumentsOnlyRestores) {
     EXPECT_TRUE(shell.operations("navigate").empty());
 }
 
-TEST(OnSecondInstance, AProgramPathThatParsesAsAUrlIsLoggedAsIgnored) {
-    HeadlessShell shell;
-    ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
-    window::on_second_instance(shell.app(), {"C:\\Program Files\\Kestrelvane\\kv.exe", "kestrelvane://open/x"}, "C:\\");
-    EXPECT_EQ(shell.url_of("main"), kOrigin + "/x");
-    EXPECT_EQ(shell.log(Level::Info), std::vector<std::string>{"ignored deep link for host None"});
-}
-
 window::ReachabilityProbe counting_probe(bool reachable, std::atomic<int>& probes) {
     return [reachable, &probes](const kestrelvane::shell::nav_policy::NavPolicy&) {
         ++probes;
         return reachable;
     };
 }
+
+// A second start as the single-instance plug-in delivers it, in one loop
+// task: the deep-link plug-in announces the start's link to the listener,
+// then the second-start handler runs.
+void deliver_second_start(HeadlessShell& shell, const std::vector<std::string>& arguments, std::atomic<int>& probes) {
+    auto deep_link = shell.app().plugin<framework::DeepLinkPlugin>();
+    ASSERT_TRUE(deep_link);
+    deep_link->handle_arguments(arguments);
+    window::on_second_instance_with_probe(shell.app(), arguments, counting_probe(true, probes));
+}
+
+struct OnceCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    std::vector<std::string> navigated;  // paths on the app origin
+    std::vector<std::string> browsed;    // paths on the app origin
+    std::vector<std::string> ignored;    // Info lines
+};
+
+void PrintTo(const OnceCase& c, std::ostream* out) { *out << c.name; }
+
+class EachLinkOfASecondStart : public testing::TestWithParam<std::tuple<OnceCase, bool>> {};
+
+// Whether `main` stands or was closed behind the tray, each link of a second
+// start is opened, sent to the browser or logged exactly once.
+TEST_P(EachLinkOfASecondStart, IsHandledOnce) {
+    const auto& [c, main_stands] = GetParam();
+    std::atomic<int> probes{0};  // outlives the shell's blocking work
+    HeadlessShell shell;
+    shell.app().listen_any(std::string(framework::kDeepLinkEvent), window::deep_link_listener(shell.app()));
+    if (main_stands) ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
+    shell.backend->clear_operations();
+
+    deliver_second_start(shell, c.arguments, probes);
+    ASSERT_TRUE(shell.run_until([&] {
+        return shell.operations("navigate", "main").size() >= c.navigated.size() &&
+               shell.opener->opened().size() >= c.browsed.size() &&
+               shell.log(Level::Info).size() >= c.ignored.size() &&
+               (main_stands || shell.backend->has_window("main"));
+    }));
+    shell.backend->run_pending();
+
+    std::vector<std::string> navigated;
+    for (const auto& op : shell.operations("navigate", "main")) navigated.push_back(op.detail);
+    std::vector<std::string> navigated_expected;
+    std::vector<std::string> browsed_expected;
+    for (const auto& path : c.navigated) navigated_expected.push_back(kOrigin + path);
+    for (const auto& path : c.browsed) browsed_expected.push_back(kOrigin + path);
+    EXPECT_EQ(navigated, navigated_expected);
+    EXPECT_EQ(shell.opener->opened(), browsed_expected);
+    EXPECT_EQ(shell.log(Level::Info), c.ignored);
+    EXPECT_TRUE(shell.backend->window("main").has_value() && shell.backend->window("main")->visible);
+    EXPECT_EQ(probes.load(), main_stands ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Starts, EachLinkOfASecondStart,
+    testing::Combine(
+        testing::Values(
+            OnceCase{"InApp", {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/chat?cid=7"}, {"/chat?cid=7"}, {}, {}},
+            OnceCase{"BrowserOnly", {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/billing"}, {}, {"/billing"}, {}},
+            OnceCase{"UnknownHost",
+                     {"/usr/bin/kestrelvane_desktop", "kestrelvane://h1/x"},
+                     {},
+                     {},
+                     {"ignored deep link for host Some(\"h1\")"}},
+            // A program path that parses as a URL (a drive letter) is handled too, once.
+            OnceCase{"DriveLetterPath",
+                     {"C:\\Program Files\\Kestrelvane\\kv.exe", "kestrelvane://open/x"},
+                     {"/x"},
+                     {},
+                     {"ignored deep link for host None"}},
+            // Not announced (more than one link): each opens through the handler alone.
+            OnceCase{"SeveralLinks",
+                     {"/usr/bin/kestrelvane_desktop", "kestrelvane://open/a", "kestrelvane://open/billing"},
+                     {"/a"},
+                     {"/billing"},
+                     {}}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<OnceCase, bool>>& info) {
+        return std::get<0>(info.param).name + (std::get<1>(info.param) ? "WithMain" : "WithoutMain");
+    });
 
 std::vector<std::string> operation_names(const HeadlessShell& shell, std::string_view target) {
     std::vector<std::string> names;

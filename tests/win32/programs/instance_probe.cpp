@@ -49,9 +49,10 @@ int main() {
     std::condition_variable changed;
     std::optional<os::SecondStart> received;
     auto claim = os::claim_single_instance(
-        *path, {os::process_arguments(), os::current_directory().value_or("")}, [&](os::SecondStart start) {
+        *path, {os::process_arguments(), os::current_directory().value_or("")}, [&](std::shared_ptr<os::PendingStart> pending) {
+            if (!pending->take()) return;
             std::lock_guard lock(mutex);
-            if (!received) received = std::move(start);
+            if (!received) received = pending->start();
             changed.notify_all();
         });
     if (!claim) {
