@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-
 namespace framework {
 
 support::Result<void> DeepLinkPlugin::initialize(const AppHandle& app, const nlohmann::json& settings) {
