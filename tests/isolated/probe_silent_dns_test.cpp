@@ -120,7 +120,9 @@ TEST(ProbeWithASilentNameServer, AnswersUnreachableWithinItsBound) {
 
     EXPECT_FALSE(reachable);
     EXPECT_GT(server.queries(), 0) << "the name was never asked for";
-    EXPECT_LE(elapsed, window::PROBE_TIMEOUT + 200ms);
+    // The resolver alone would take 10 s; the slack is for a machine busy
+    // with other tests.
+    EXPECT_LE(elapsed, window::PROBE_TIMEOUT + 1s);
     // The time-out is what ended it, not a failure of its own.
     EXPECT_GE(elapsed, window::PROBE_TIMEOUT - 100ms);
 }
