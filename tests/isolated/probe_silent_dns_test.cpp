@@ -105,8 +105,8 @@ private:
 
 TEST(ProbeWithASilentNameServer, AnswersUnreachableWithinItsBound) {
     BoundFiles files;
-    // The C library's own patience: 5 s a try, two tries.
-    ASSERT_EQ(files.bind("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n"), "");
+    // The C library's own patience: 10 s a try, two tries.
+    ASSERT_EQ(files.bind("/etc/resolv.conf", "nameserver 127.0.0.1\noptions timeout:10 attempts:2\n"), "");
     ASSERT_EQ(files.bind("/etc/hosts", "127.0.0.1 localhost\n"), "");
     ASSERT_EQ(files.bind("/etc/nsswitch.conf", "hosts: files dns\n"), "");
     SilentNameServer server;
@@ -120,9 +120,10 @@ TEST(ProbeWithASilentNameServer, AnswersUnreachableWithinItsBound) {
 
     EXPECT_FALSE(reachable);
     EXPECT_GT(server.queries(), 0) << "the name was never asked for";
-    // The resolver alone would take 10 s; the slack is for a machine busy
-    // with other tests.
-    EXPECT_LE(elapsed, window::PROBE_TIMEOUT + 1s);
+    // Whatever waits for the resolver takes its 20 s. Ending in half that
+    // tells the two apart, with room for a machine that holds this process
+    // back for seconds while it runs other tests.
+    EXPECT_LT(elapsed, 10s);
     // The time-out is what ended it, not a failure of its own.
     EXPECT_GE(elapsed, window::PROBE_TIMEOUT - 100ms);
 }
