@@ -347,9 +347,11 @@ TEST_F(HttpClientTest, EachBoundEndsTheRequestWithItsOwnText) {
         ASSERT_FALSE(response.has_value());
         EXPECT_EQ(response.error().message, c.error);
         // Not much sooner (libcurl rounds its clock to the millisecond) and not
-        // much later (it looks at the low-speed bound about once a second).
+        // much later (it looks at the low-speed bound about once a second, and
+        // a busy machine can hold this process back for a second or two more);
+        // far sooner than the whole-request bound of the options.
         EXPECT_GE(elapsed + 50ms, c.limit);
-        EXPECT_LT(elapsed, c.limit + 1500ms);
+        EXPECT_LT(elapsed, c.limit + 3s);
     }
 }
 

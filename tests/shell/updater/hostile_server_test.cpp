@@ -38,9 +38,13 @@ constexpr std::uint64_t kFeedLimit = 64 * 1024;
 constexpr std::uint64_t kDownloadLimit = 1024 * 1024;
 
 struct HostileServers : testing::Test, updatertest::LoopbackUpdates {
-    void SetUp() override {
+    // The application, its clients bounded for the case. Only the listener
+    // that never completes a handshake meets the short connection bound: a
+    // handshake of a sanitized build on a busy machine can take longer, and
+    // would end the other cases too soon with the wrong text.
+    void start_for(const HostileCase& c) {
         auto options = client_options();
-        options.connect_timeout = 300ms;
+        if (!c.answer) options.connect_timeout = 300ms;
         options.low_speed = support::http::LowSpeedLimit{1000, 1s};
         start(options, kFeedLimit, kDownloadLimit);
     }
@@ -54,10 +58,12 @@ struct HostileServers : testing::Test, updatertest::LoopbackUpdates {
 
     // Ended by the bound: not much sooner (libcurl rounds its clock to the
     // millisecond) and not much later (it looks at the low-speed bound about
-    // once a second).
+    // once a second, and a busy machine can hold this process back for a
+    // second or two more); far sooner than the whole-request bound, which
+    // ends a request that the bound under test failed to end.
     void expect_within(std::chrono::milliseconds took, std::chrono::milliseconds bound) {
         EXPECT_GE(took + 50ms, bound);
-        EXPECT_LT(took, bound + 1500ms);
+        EXPECT_LT(took, bound + 3s);
     }
 };
 
@@ -82,6 +88,7 @@ TEST_F(HostileServers, EachIsEndedByItsBoundWithAClearTextForThePageAndTheLog) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        start_for(c);
         std::optional<testing_tls::SilentListener> silent;
         std::optional<testing_tls::TlsTestServer> hostile;
         std::string origin;

@@ -74,6 +74,8 @@ struct LoopbackUpdates {
         auto service = make_service(feed_options, options);
         ASSERT_TRUE(service);
         const auto pubkey = key.pubkey_base64();
+        // One application at a time: each takes the process's log while it lives.
+        fx.reset();
         fx = std::make_unique<UpdaterApp>(service, [&](framework::AppContext& context) {
             context.plugin_settings["updater"]["pubkey"] = pubkey;
         });
