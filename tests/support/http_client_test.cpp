@@ -322,8 +322,10 @@ TEST_F(HttpClientTest, EachBoundEndsTheRequestWithItsOwnText) {
         {"whole request", tls(testing_tls::stall_after(head)), [](ClientOptions& options) { options.timeout = 300ms; },
          "the request did not complete within 300 ms", 300ms},
         {"whole request, the body faster than the low-speed bound", tls(testing_tls::drip_after(head, 10ms, 100)),
-         [&](ClientOptions& options) {
-             slow(options);
+         [](ClientOptions& options) {
+             // Over a longer period than the whole request's bound, so that a
+             // peer held back by a busy machine cannot meet it first.
+             options.low_speed = support::http::LowSpeedLimit{1000, 5s};
              options.timeout = 1500ms;
          },
          "the request did not complete within 1500 ms", 1500ms},
