@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 #include "harness/e2e.hpp"
@@ -37,6 +38,22 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The folders of the sandboxes that exist: a test that ends its process from
+// the loop runs no destructors, so `finish` removes them.
+std::mutex live_sandboxes_mutex;
+std::vector<std::filesystem::path> live_sandboxes;
+
+void remove_live_sandboxes() {
+    std::lock_guard lock(live_sandboxes_mutex);
+    for (const auto& root : live_sandboxes) {
+        // The shell's own threads may still write there; a few passes see
+        // the folder gone.
+        std::error_code ec;
+        for (int pass = 0; pass < 5 && std::filesystem::exists(root, ec); ++pass) std::filesystem::remove_all(root, ec);
+    }
+    live_sandboxes.clear();
+}
+
 }  // namespace
 
 void Sandbox::set_env(const char* name, const std::filesystem::path& value) {
@@ -45,6 +62,10 @@ void Sandbox::set_env(const char* name, const std::filesystem::path& value) {
 
 Sandbox::Sandbox() {
     const auto& root = dir_.path();
+    {
+        std::lock_guard lock(live_sandboxes_mutex);
+        live_sandboxes.push_back(root);
+    }
     set_env("HOME", make_dir(root / "home"));
     set_env("XDG_DATA_HOME", make_dir(root / "data"));
     set_env("XDG_CONFIG_HOME", make_dir(root / "config"));
@@ -65,6 +86,11 @@ Sandbox::Sandbox() {
     write_file(root / "config" / "mimeapps.list",
                "[Default Applications]\nx-scheme-handler/https=kv-e2e-browser.desktop\n"
                "x-scheme-handler/http=kv-e2e-browser.desktop\n");
+}
+
+Sandbox::~Sandbox() {
+    std::lock_guard lock(live_sandboxes_mutex);
+    std::erase(live_sandboxes, dir_.path());
 }
 
 std::filesystem::path Sandbox::log_file() const {
@@ -238,6 +264,7 @@ void finish() {
     const bool failed = testing::Test::HasFailure();
     std::fprintf(stderr, "%s\n", failed ? "shell end-to-end test FAILED" : "shell end-to-end test passed");
     std::fflush(nullptr);
+    remove_live_sandboxes();
     std::_Exit(failed ? 1 : 0);
 }
 

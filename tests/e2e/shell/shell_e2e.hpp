@@ -33,6 +33,9 @@ namespace shell_e2e {
 class Sandbox {
 public:
     Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
     const std::filesystem::path& root() const { return dir_.path(); }
     // URLs the default browser was asked to open, in order.
     std::vector<std::string> opened_urls() const;
@@ -139,7 +142,8 @@ private:
     std::size_t next_ = 0;
 };
 
-// Ends the process at once with the test's verdict.
+// Ends the process at once with the test's verdict, after removing the
+// folders of the sandboxes that still exist.
 [[noreturn]] void finish();
 
 struct SpawnOptions {
