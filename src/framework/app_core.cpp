@@ -52,6 +52,7 @@ void AppCore::ready() {
         auto done = setup_(handle());
         if (!done) support::fatal_stop(fmt::format("error while running the setup hook: {}", done.error().message));
     }
+    running_ = true;
     RunEvent event{RunEvent::Kind::Ready, std::nullopt};
     raise_run_event(event);
 }
@@ -94,6 +95,13 @@ bool AppCore::on_loop_thread() const {
 }
 
 void AppCore::exit(int code) {
+    // On the running loop the end is decided here, so that no work is taken
+    // from outside while the caller goes on (a flush, say); the windows go
+    // once the loop is back. A request made inside the decision waits for it.
+    if (running_ && !deciding_ && on_loop_thread()) {
+        if (decide_exit(code)) post([self = shared_from_this()] { self->end(); });
+        return;
+    }
     post([self = shared_from_this(), code] { self->request_exit(code); });
 }
 
@@ -107,22 +115,37 @@ void AppCore::restart() {
 void AppCore::session_ending() { exit(0); }
 
 void AppCore::request_exit(std::optional<int> code) {
-    if (ended_ || ending_) return;
+    if (decide_exit(code)) end();
+}
+
+bool AppCore::decide_exit(std::optional<int> code) {
+    if (ended_ || ending_) return false;
     RunEvent event{RunEvent::Kind::ExitRequested, code};
+    deciding_ = true;
     raise_run_event(event);
-    if (event.prevented) return;
-    finish(code.value_or(0));
+    deciding_ = false;
+    if (event.prevented) return false;
+    return begin_ending(code.value_or(0));
 }
 
 void AppCore::finish(int code) {
-    if (ended_ || ending_.exchange(true)) return;
+    if (begin_ending(code)) end();
+}
+
+bool AppCore::begin_ending(int code) {
+    if (ended_ || ending_.exchange(true)) return false;
     {
         std::lock_guard lock(exit_mutex_);
         exit_code_ = code;
     }
     for (const auto& plugin : plugins_) plugin->ending();
+    return true;
+}
+
+void AppCore::end() {
+    if (ended_) return;
     destroy_remaining_windows();
-    RunEvent event{RunEvent::Kind::Exit, code};
+    RunEvent event{RunEvent::Kind::Exit, exit_code()};
     raise_run_event(event);
     ended_ = true;
     if (auto backend = backend_.load()) backend->quit();

@@ -112,8 +112,16 @@ private:
     };
 
     void ready();
+    // Raises ExitRequested; unless it is prevented, the end begins. Whether it did.
+    bool decide_exit(std::optional<int> code);
     void request_exit(std::optional<int> code);
+    // Begins the end with `code` and ends, unless an end has begun.
     void finish(int code);
+    // The end's first step: the code is set and the plug-ins take no more
+    // work from outside. False when an end has begun already.
+    bool begin_ending(int code);
+    // The windows go, Exit is raised and the loop stops.
+    void end();
     void destroy_remaining_windows();
     void raise_run_event(RunEvent& event);
     void deliver_event(const std::string& name, const std::string& payload);
@@ -145,6 +153,10 @@ private:
     std::vector<MenuEventHandler> menu_handlers_;
     std::map<std::string, TrayEntry, std::less<>> trays_;
 
+    // Set once the setup hook has run on the loop.
+    std::atomic<bool> running_{false};
+    // While the run-event handler decides on an exit (loop thread only).
+    bool deciding_ = false;
     std::atomic<bool> ended_{false};
     // Set when the end is decided, while the windows still go.
     std::atomic<bool> ending_{false};

@@ -55,6 +55,9 @@ public:
     void unlisten(EventId id) const;
 
     // Ends the loop with this status (the run-event callback may prevent it).
+    // Called on the running loop, it decides at once: the plug-ins take no
+    // more work from outside before it returns, and the windows go once the
+    // loop is back.
     void exit(int code) const;
     // Ends the loop and starts the program again.
     void restart() const;

@@ -1,8 +1,8 @@
 #pragma once
 
-// The window-event handler: when the main window is destroyed, flushes and
-// stops trace export, then ends the program with status 0 unless the capture
-// tray is there to bring the window back.
+// The window-event handler: when the main window is destroyed, ends the
+// program with status 0 unless the capture tray is there to bring the window
+// back, then flushes and stops trace export.
 
 #include <chrono>
 

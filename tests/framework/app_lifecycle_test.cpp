@@ -200,6 +200,67 @@ INSTANTIATE_TEST_SUITE_P(
                     Ending{"SessionEnd", [](TestApp& test) { test.backend->end_session(); }}),
     [](const testing::TestParamInfo<Ending>& info) { return std::string(info.param.name); });
 
+class EndingPlugin final : public framework::Plugin {
+public:
+    explicit EndingPlugin(std::vector<std::string>& events) : events_(events) {}
+    std::string_view name() const override { return "ending"; }
+    void ending() override { events_.push_back("plugin-ending"); }
+
+private:
+    std::vector<std::string>& events_;
+};
+
+// An exit asked for on the running loop is decided before the call returns:
+// the plug-ins take no more work from outside while the caller goes on (a
+// flush, say). The windows go once the loop is back.
+TEST_F(ExitTest, OnTheLoopAnExitIsDecidedBeforeItReturns) {
+    for (bool prevented : {false, true}) {
+        SCOPED_TRACE(prevented ? "prevented" : "not prevented");
+        events.clear();
+        prevent = prevented;
+        framework::Builder builder;
+        builder.plugin(std::make_shared<EndingPlugin>(events));
+        TestApp test = build(std::move(builder));
+        test.app.start(recorder());
+        test.backend->run_pending();
+        open_window(test, "main");
+
+        test.handle().exit(3);
+        if (prevented) {
+            EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:3"}));
+            EXPECT_FALSE(test.app.exit_code().has_value());
+        } else {
+            EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:3", "plugin-ending"}));
+            EXPECT_EQ(test.app.exit_code(), 3);
+            EXPECT_TRUE(test.backend->has_window("main"));
+            EXPECT_FALSE(test.backend->quit_requested());
+        }
+        test.backend->run_pending();
+        EXPECT_EQ(test.backend->quit_requested(), !prevented);
+        EXPECT_EQ(test.backend->has_window("main"), prevented);
+        if (!prevented) {
+            EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:3", "plugin-ending", "exit:3"}));
+        }
+    }
+}
+
+// An exit asked for while one is being decided waits for that decision, and
+// the first end decided is the one that counts.
+TEST_F(ExitTest, AnExitAskedForWhileOneIsDecidedComesAfterIt) {
+    TestApp test = build(framework::Builder());
+    auto record = recorder();
+    test.app.start([&](const framework::AppHandle& app, framework::RunEvent& event) {
+        record(app, event);
+        if (event.kind == framework::RunEvent::Kind::ExitRequested && event.exit_code == 1) app.exit(2);
+    });
+    test.backend->run_pending();
+    test.handle().exit(1);
+    test.backend->run_pending();
+    EXPECT_TRUE(test.backend->quit_requested());
+    EXPECT_EQ(test.app.exit_code(), 1);
+    EXPECT_EQ(events, (std::vector<std::string>{"ready", "exit_requested:1", "exit:1"}));
+}
+
 TEST_F(ExitTest, RestartEndsTheLoopAndStartsTheProgramAgain) {
     TestApp test = build(framework::Builder());
     test.handle().restart();

@@ -1,6 +1,7 @@
 // Second starts of the real program, seen from outside: the link a second
 // start hands over opens once in the running program, and a start made
-// while the running program ends opens its link in a program that runs.
+// while the running program ends, on a signal or because main was closed,
+// opens its link in a program that runs.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -82,16 +84,27 @@ TEST(SecondStart, EachLinkItHandsOverOpensOnce) {
     XCloseDisplay(display);
 }
 
-// A start made while the running program ends: that program flushes its
-// queued spans to a collector that never answers, so its end takes seconds.
-class StartDuringTheEnding : public testing::TestWithParam<std::chrono::milliseconds> {};
+// How the running program's end begins, and how long after that the start
+// comes. That program flushes its queued spans to a collector that never
+// answers, so its end takes seconds.
+struct EndingStart {
+    const char* end;  // "signal": SIGTERM; "close": Ctrl+W in main, without the tray
+    std::chrono::milliseconds delay;
+};
+
+void PrintTo(const EndingStart& start, std::ostream* out) { *out << start.end << "+" << start.delay.count() << "ms"; }
+
+class StartDuringTheEnding : public testing::TestWithParam<EndingStart> {};
 
 TEST_P(StartDuringTheEnding, OpensItsLinkInAProgramThatRuns) {
-    const auto delay = GetParam();
+    const auto [end, delay] = GetParam();
+    const bool close_main = std::string_view(end) == "close";
     e2e::Watchdog watchdog(90s);
     shell_e2e::Sandbox sandbox;
+    // Without the tray, closing main ends the program.
     ::unsetenv("KV_CAPTURE_V2_ENABLED");
-    ::unsetenv("KV_E2E_END");
+    if (close_main) ::setenv("KV_E2E_END", "close", 1);
+    else ::unsetenv("KV_E2E_END");
     ::unsetenv("OTEL_SAMPLING_RATE");
     ::unsetenv("KV_ENVIRONMENT");
     telemetry_test::SilentCollector silent;
@@ -103,18 +116,20 @@ TEST_P(StartDuringTheEnding, OpensItsLinkInAProgramThatRuns) {
                                           {.output = sandbox.root() / "ending.txt", .fd3 = ready[1]});
     ::close(ready[1]);
     ASSERT_GT(ending, 0);
+    // Written just before the program presses Ctrl+W, when asked to.
     char said[16] = {};
     const ssize_t got = ::read(ready[0], said, sizeof said - 1);
     ::close(ready[0]);
     ASSERT_EQ(std::string(said, got > 0 ? static_cast<std::size_t>(got) : 0), "queued\n")
         << "the program ended before it queued its spans";
+    ::unsetenv("KV_E2E_END");
 
     // The new program's own end is quick.
     telemetry_test::LoopbackCollector collector;
     ::setenv("OTEL_EXPORTER_OTLP_ENDPOINT", collector.url("/v1/traces").c_str(), 1);
-    const auto signalled = std::chrono::steady_clock::now();
-    ::kill(ending, SIGTERM);
-    std::this_thread::sleep_until(signalled + delay);
+    const auto began = std::chrono::steady_clock::now();
+    if (!close_main) ::kill(ending, SIGTERM);
+    std::this_thread::sleep_until(began + delay);
     const pid_t start = shell_e2e::spawn({test_locations::shell_binary(), "kestrelvane://open/billing"},
                                          {.output = sandbox.root() / "start.txt",
                                           .errors = sandbox.root() / "start-errors.txt"});
@@ -124,16 +139,18 @@ TEST_P(StartDuringTheEnding, OpensItsLinkInAProgramThatRuns) {
     const bool opened = shell_e2e::poll_until([&] { return opened_count(sandbox, billing) > 0; }, 30s);
     const auto start_status = shell_e2e::exited(start);
     const auto ending_status = shell_e2e::wait_exit_for(ending, kStartLimit);
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
-    std::printf("start %lld ms after SIGTERM: link %s, the start %s, the ending program %s after %lld ms\n",
-                static_cast<long long>(delay.count()), opened ? "opened" : "NOT opened",
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    std::printf("start %lld ms after %s: link %s, the start %s, the ending program %s after %lld ms\n",
+                static_cast<long long>(delay.count()), close_main ? "Ctrl+W" : "SIGTERM",
+                opened ? "opened" : "NOT opened",
                 start_status ? ("ended with status " + std::to_string(*start_status)).c_str() : "runs",
                 ending_status ? ("ended with status " + std::to_string(*ending_status)).c_str() : "runs",
                 static_cast<long long>(took.count()));
 
     EXPECT_TRUE(opened) << shell_e2e::read_text(sandbox.root() / "start-errors.txt");
     EXPECT_EQ(opened_count(sandbox, billing), 1u);
-    // The start became the running program.
+    // The start became the running program: no start was told that its link
+    // was taken by a program that then ended without opening it.
     EXPECT_FALSE(start_status.has_value());
     EXPECT_EQ(ending_status, 0);
     if (!start_status) {
@@ -142,9 +159,14 @@ TEST_P(StartDuringTheEnding, OpensItsLinkInAProgramThatRuns) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Delays, StartDuringTheEnding, testing::Values(200ms, 500ms, 1000ms, 1500ms),
-                         [](const testing::TestParamInfo<std::chrono::milliseconds>& info) {
-                             return "After" + std::to_string(info.param.count()) + "ms";
+INSTANTIATE_TEST_SUITE_P(Delays, StartDuringTheEnding,
+                         testing::Values(EndingStart{"signal", 200ms}, EndingStart{"signal", 500ms},
+                                         EndingStart{"signal", 1000ms}, EndingStart{"signal", 1500ms},
+                                         EndingStart{"close", 500ms}, EndingStart{"close", 2000ms}),
+                         [](const testing::TestParamInfo<EndingStart>& info) {
+                             const bool close_main = std::string_view(info.param.end) == "close";
+                             return std::string(close_main ? "AfterClosingMain" : "After") +
+                                    std::to_string(info.param.delay.count()) + "ms";
                          });
 
 }  // namespace

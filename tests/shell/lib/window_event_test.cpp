@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 
 #include "lib/window_event.hpp"
 #include "shell/window/headless_shell.hpp"
@@ -15,10 +17,11 @@ using kestrelvane::telemetry::ProviderSlot;
 
 class CountingProcessor final : public kestrelvane::telemetry::SpanProcessor {
 public:
-    CountingProcessor(std::atomic<int>& shutdowns, std::chrono::milliseconds& limit)
-        : shutdowns_(shutdowns), limit_(limit) {}
+    CountingProcessor(std::atomic<int>& shutdowns, std::chrono::milliseconds& limit, std::function<void()> flushing)
+        : shutdowns_(shutdowns), limit_(limit), flushing_(std::move(flushing)) {}
     void on_end(kestrelvane::telemetry::SpanData&&) override {}
     support::Result<void> shutdown(std::chrono::milliseconds limit) override {
+        if (flushing_) flushing_();
         limit_ = limit;
         if (++shutdowns_ > 1) return support::fail("already shut down");
         return {};
@@ -27,13 +30,16 @@ public:
 private:
     std::atomic<int>& shutdowns_;
     std::chrono::milliseconds& limit_;
+    std::function<void()> flushing_;
 };
 
+// `flushing` runs as the flush begins.
 std::shared_ptr<kestrelvane::telemetry::TracerProvider> counting_provider(std::atomic<int>& shutdowns,
-                                                                          std::chrono::milliseconds& limit) {
+                                                                          std::chrono::milliseconds& limit,
+                                                                          std::function<void()> flushing = {}) {
     return std::make_shared<kestrelvane::telemetry::TracerProvider>(
         kestrelvane::telemetry::Resource{}, kestrelvane::telemetry::TraceIdRatioSampler(1.0),
-        std::make_unique<CountingProcessor>(shutdowns, limit));
+        std::make_unique<CountingProcessor>(shutdowns, limit, std::move(flushing)));
 }
 
 bool open_main_and_panel(shelltest::HeadlessShell& shell) {
@@ -110,16 +116,20 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainStopsExportButClosingThePanelD
 }
 
 // Closing `main` ends the program, with status 0 and after the flush, unless
-// the tray is there.
+// the tray is there. The end is decided before the flush, so that nothing
+// from outside (a later start's link) is taken while it runs.
 TEST(OnWindowEventThroughTheFramework, ClosingMainEndsTheProgramUnlessTheTrayKeepsIt) {
     for (bool with_tray : {false, true}) {
         SCOPED_TRACE(with_tray ? "with the tray" : "without the tray");
         std::atomic<int> shutdowns{0};
         std::chrono::milliseconds limit{0};
-        ProviderSlot slot;
-        slot.set(counting_provider(shutdowns, limit));
-        std::optional<bool> ended_at_flush;
         shelltest::HeadlessShell* shell_seen = nullptr;
+        std::optional<bool> decided_at_flush;
+        ProviderSlot slot;
+        slot.set(counting_provider(shutdowns, limit, [&] {
+            if (shell_seen) decided_at_flush = shell_seen->exit_code() == 0;
+        }));
+        std::optional<bool> ended_at_flush;
         shelltest::HeadlessShell shell({.window_event = [&](const framework::Window& window, const WindowEvent& event) {
             if (event.kind == WindowEvent::Kind::Destroyed && shell_seen && !ended_at_flush) {
                 ended_at_flush = shell_seen->backend->quit_requested();
@@ -137,6 +147,7 @@ TEST(OnWindowEventThroughTheFramework, ClosingMainEndsTheProgramUnlessTheTrayKee
         shell.backend->run_pending();
         EXPECT_EQ(shutdowns.load(), 1);
         EXPECT_EQ(ended_at_flush, false);
+        EXPECT_EQ(decided_at_flush, !with_tray);
         if (with_tray) {
             EXPECT_FALSE(shell.backend->quit_requested());
             EXPECT_EQ(shell.exit_code(), std::nullopt);
