@@ -98,7 +98,7 @@ void AppCore::exit(int code) {
     // On the running loop the end is decided here, so that no work is taken
     // from outside while the caller goes on (a flush, say); the windows go
     // once the loop is back. A request made inside the decision waits for it.
-    if (running_ && !deciding_ && on_loop_thread()) {
+    if (on_loop_thread() && running_ && !deciding_) {
         if (decide_exit(code)) post([self = shared_from_this()] { self->end(); });
         return;
     }
