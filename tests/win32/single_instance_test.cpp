@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "os/second_start_message.hpp"
 #include "os/win32/utf16.hpp"
 #include "recorded_start.hpp"
 
@@ -93,6 +94,33 @@ TEST(SingleInstancePipe, AMessageLargerThanOneReadArrivesWhole) {
     ASSERT_TRUE(handed_over(claim_single_instance(*path, later, [](std::shared_ptr<PendingStart>) {})));
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.starts[0], later);
+}
+
+// The instance answers and moves on to the next start at once: the answer
+// still reaches a start that reads it only then.
+TEST(SingleInstancePipe, AStartThatReadsItsAnswerLateIsToldItWasTaken) {
+    auto path = instance_socket_path(fresh_identifier());
+    ASSERT_TRUE(path);
+    Inbox inbox;
+    auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, inbox.sink());
+    ASSERT_TRUE(is_listener(first));
+
+    const win32::UniqueHandle late(::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(late) << ::GetLastError();
+    const std::string message = encode_second_start({{"C:\\app.exe", "kestrelvane://open/late"}, "C:\\"});
+    DWORD moved = 0;
+    ASSERT_TRUE(::WriteFile(late.get(), message.data(), static_cast<DWORD>(message.size()), &moved, nullptr));
+    ASSERT_TRUE(inbox.wait_for(1));
+    // Served after the late start: the instance has answered that one.
+    const SecondStart next{{"C:\\app.exe", "kestrelvane://open/next"}, "C:\\"};
+    auto after = claim_single_instance(*path, next, [](std::shared_ptr<PendingStart>) { ADD_FAILURE(); });
+    EXPECT_TRUE(handed_over(after)) << (after ? "not handed over" : after.error().message);
+
+    char answer[16] = {};
+    const BOOL read = ::ReadFile(late.get(), answer, sizeof answer, &moved, nullptr);
+    EXPECT_TRUE(read) << "the answer was lost: " << ::GetLastError();
+    EXPECT_EQ(std::string(answer, read ? moved : 0), "taken");
 }
 
 TEST(SingleInstancePipe, TheNameIsFreeOnceTheListenerIsGone) {

@@ -147,7 +147,8 @@ private:
             // never disappears while the instance runs.
             win32::UniqueHandle next = create_instance(name_, &security_.attributes, false);
             serve_start(instance.get());
-            ::DisconnectNamedPipe(instance.get());
+            // Closed, not disconnected: a disconnect discards the answer the
+            // start has not read yet.
             instance = std::move(next);
         }
     }
