@@ -1,5 +1,7 @@
 #include "framework/single_instance_plugin.hpp"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 #include "framework/deep_link_plugin.hpp"
@@ -19,6 +21,16 @@ std::string not_answered_text(const std::string& product_name, const std::vector
     if (arguments.size() == 2) text += "; the link was not opened";
     if (arguments.size() > 2) text += "; the links were not opened";
     return text;
+}
+
+std::string too_long_text(const std::string& product_name, const std::vector<std::string>& arguments,
+                          const os::TooLong& too_long) {
+    const std::string to_whom = " too long to hand to the running " + product_name + " (" +
+                                std::to_string(too_long.message_size) + " bytes, at most " +
+                                std::to_string(too_long.limit) + ")";
+    if (arguments.size() == 2) return "the link is" + to_whom + "; it was not opened";
+    if (arguments.size() > 2) return "the links are" + to_whom + "; they were not opened";
+    return "the command line is" + to_whom;
 }
 
 }  // namespace
@@ -59,6 +71,11 @@ support::Result<void> SingleInstancePlugin::initialize(const AppHandle& app, con
     if (std::holds_alternative<os::NotAnswered>(*claim)) {
         // Not beside the instance that runs: the user is told, and can try again.
         std::fprintf(stderr, "%s\n", not_answered_text(app.context().product_name, own.arguments).c_str());
+        end_process_(1);
+        return {};
+    }
+    if (const auto* too_long = std::get_if<os::TooLong>(&*claim)) {
+        std::fprintf(stderr, "%s\n", too_long_text(app.context().product_name, own.arguments, *too_long).c_str());
         end_process_(1);
         return {};
     }

@@ -5,8 +5,9 @@
 // status 0 once the first has taken them. The hand-over reaches the handler
 // on the event-loop thread, after the deep-link plug-in (when registered)
 // has looked at the arguments. A start that the running instance does not
-// answer in time says so on standard error and ends with status 1; once the
-// app has begun to end it takes no start, and a later one runs instead.
+// answer in time, or whose command line is longer than it reads, says so on
+// standard error and ends with status 1; once the app has begun to end it
+// takes no start, and a later one runs instead.
 
 #include <functional>
 #include <memory>

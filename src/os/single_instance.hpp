@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -78,7 +79,14 @@ struct HandedOver {};
 // rather than run beside it.
 struct NotAnswered {};
 
-using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver, NotAnswered>;
+// An instance runs, but the start's message is longer than it reads: nothing
+// was sent to it, and this process should say so and end.
+struct TooLong {
+    std::size_t message_size;
+    std::size_t limit;
+};
+
+using InstanceClaim = std::variant<std::unique_ptr<InstanceListener>, HandedOver, NotAnswered, TooLong>;
 
 // How long starts wait for each other.
 struct HandOverBounds {

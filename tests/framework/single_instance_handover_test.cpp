@@ -33,20 +33,12 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using fwtest::handed_over;
 using fwtest::listens;
+using fwtest::not_answered;
+using fwtest::shown;
 using fwtest::Rendezvous;
 
 const os::SecondStart kFirst{{"/bin/app"}, "/"};
 const os::SecondStart kLater{{"/bin/app", "app://open/x"}, "/home/user"};
-
-bool not_answered(const support::Result<os::InstanceClaim>& claim) {
-    return claim && std::holds_alternative<os::NotAnswered>(*claim);
-}
-
-std::string shown(const support::Result<os::InstanceClaim>& claim) {
-    if (!claim) return claim.error().message;
-    if (handed_over(claim)) return "handed over";
-    return listens(claim) ? "listens" : "not answered";
-}
 
 // Keeps the starts it receives; takes them only when told to.
 class Held {
@@ -222,12 +214,16 @@ TEST(HandOver, AStartLockHeldByAStuckStartEndsTheStartWithinItsBound) {
     EXPECT_LT(Clock::now() - began, 2000ms);
 }
 
-// What stands at the link's place: a socket of this test's own.
+// What stands at the link's place: a socket of this test's own. It gives
+// each start that speaks the next of its answers, in turn.
 class FakeInstance {
 public:
-    enum class Answer { QueueOnly, CloseWithoutAnswer, Refuse, Garbage };
+    // Reset: closes with the start's message unread, and keeps listening.
+    enum class Answer { QueueOnly, CloseWithoutAnswer, Refuse, Garbage, Reset, Take };
 
-    FakeInstance(const fs::path& link, Answer answer, int backlog = 4) {
+    FakeInstance(const fs::path& link, Answer answer, int backlog = 4)
+        : FakeInstance(link, std::vector{answer}, backlog) {}
+    FakeInstance(const fs::path& link, std::vector<Answer> answers, int backlog = 4) {
         const fs::path socket = dir_.path() / "socket";
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -236,14 +232,9 @@ public:
         EXPECT_EQ(::bind(listen_fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         EXPECT_EQ(::listen(listen_fd_.get(), backlog), 0);
         fs::create_symlink(socket, link);
-        if (answer == Answer::QueueOnly) return;
-        thread_ = std::thread([this, answer] {
-            os::UniqueFd peer(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
-            char buffer[4096];
-            while (::read(peer.get(), buffer, sizeof buffer) > 0) {
-            }
-            if (answer == Answer::Refuse) (void)!::write(peer.get(), "refused", 7);
-            if (answer == Answer::Garbage) (void)!::write(peer.get(), "taken?", 6);
+        if (answers == std::vector{Answer::QueueOnly}) return;
+        thread_ = std::thread([this, answers] {
+            for (Answer answer : answers) serve(answer);
         });
     }
     ~FakeInstance() {
@@ -270,6 +261,26 @@ public:
     void close() { listen_fd_.reset(); }
 
 private:
+    void serve(Answer answer) {
+        while (true) {
+            pollfd waiting{listen_fd_.get(), POLLIN, 0};
+            if (::poll(&waiting, 1, 10'000) <= 0) return;
+            os::UniqueFd peer(::accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            char buffer[4096];
+            // Nothing sent: a start that only asked whether anyone listens.
+            if (::recv(peer.get(), buffer, 1, 0) <= 0) continue;
+            if (answer == Answer::Reset) return;
+            while (::recv(peer.get(), buffer, sizeof buffer, 0) > 0) {
+            }
+            const std::string_view text = answer == Answer::Refuse    ? "refused"
+                                          : answer == Answer::Garbage ? "taken?"
+                                          : answer == Answer::Take    ? "taken"
+                                                                      : "";
+            (void)::send(peer.get(), text.data(), text.size(), MSG_NOSIGNAL);
+            return;
+        }
+    }
+
     testing_tls::TempDir dir_;
     os::UniqueFd listen_fd_;
     std::vector<os::UniqueFd> queued_;
@@ -298,6 +309,24 @@ TEST(HandOver, AStartQueuedAtAnInstanceThatClosesRunsInstead) {
     ASSERT_TRUE(instance.queued());
     instance.close();
     EXPECT_TRUE(listens(later.result())) << shown(later.result());
+}
+
+// A reset is not the instance's end when it still listens (one that stops
+// reading at its limit, say): the start is not answered, the instance keeps
+// its link, and the next start reaches it.
+TEST(HandOver, AStartResetByAnInstanceThatStillListensLeavesItRunning) {
+    Rendezvous rendezvous;
+    FakeInstance instance(rendezvous.link, {FakeInstance::Answer::Reset, FakeInstance::Answer::Take});
+    const fs::path socket = fs::read_symlink(rendezvous.link);
+    constexpr os::HandOverBounds kBounds{.start = 3000ms, .take = 1000ms};
+
+    auto reset = os::claim_single_instance(rendezvous.link, kLater, fwtest::no_start(), kBounds);
+    EXPECT_TRUE(not_answered(reset)) << shown(reset);
+    EXPECT_EQ(fs::read_symlink(rendezvous.link), socket);
+    EXPECT_TRUE(fs::is_socket(socket)) << "the running instance's socket was removed";
+
+    auto next = os::claim_single_instance(rendezvous.link, kLater, fwtest::no_start(), kBounds);
+    EXPECT_TRUE(handed_over(next)) << shown(next);
 }
 
 // What each answer of the instance makes of the start. An instance that

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -69,6 +70,21 @@ inline bool listens(const support::Result<os::InstanceClaim>& claim) {
 
 inline bool handed_over(const support::Result<os::InstanceClaim>& claim) {
     return claim && std::holds_alternative<os::HandedOver>(*claim);
+}
+
+inline bool not_answered(const support::Result<os::InstanceClaim>& claim) {
+    return claim && std::holds_alternative<os::NotAnswered>(*claim);
+}
+
+// What a claim came to, for failure messages.
+inline std::string shown(const support::Result<os::InstanceClaim>& claim) {
+    if (!claim) return claim.error().message;
+    if (handed_over(claim)) return "handed over";
+    if (listens(claim)) return "listens";
+    if (const auto* too_long = std::get_if<os::TooLong>(&*claim)) {
+        return "too long: " + std::to_string(too_long->message_size) + " of " + std::to_string(too_long->limit);
+    }
+    return "not answered";
 }
 
 }  // namespace fwtest

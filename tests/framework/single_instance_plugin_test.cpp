@@ -1,6 +1,7 @@
 // The single-instance plug-in in headless apps of one process: a start
-// whose running instance does not take it in time says so and ends with
-// status 1; once the running app has begun to end, a start runs instead.
+// whose running instance does not take it in time, or that is longer than
+// the instance reads, says so and ends with status 1; once the running app
+// has begun to end, a start runs instead.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,8 @@
 #include "framework/app.hpp"
 #include "framework/headless/headless_backend.hpp"
 #include "framework/single_instance_plugin.hpp"
+#include "os/process.hpp"
+#include "os/second_start_message.hpp"
 #include "testing/scoped_env.hpp"
 #include "testing/tls/test_pki.hpp"
 
@@ -46,10 +49,15 @@ struct Start {
     }
 };
 
-TEST(SingleInstancePlugin, AStartTheRunningAppDoesNotTakeSaysSoAndEndsWithStatusOne) {
-    testing_tls::TempDir data;
-    testing_env::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
-    Start running({"/bin/probe"});
+// The first start, in a data folder of the test's own.
+class SingleInstancePlugin : public testing::Test {
+protected:
+    testing_tls::TempDir data_;
+    testing_env::ScopedEnv data_home_{"XDG_DATA_HOME", data_.path().string()};
+    Start running{{"/bin/probe"}};
+};
+
+TEST_F(SingleInstancePlugin, AStartTheRunningAppDoesNotTakeSaysSoAndEndsWithStatusOne) {
     ASSERT_FALSE(running.ended_with.has_value());
     running.app->start();
 
@@ -69,10 +77,32 @@ TEST(SingleInstancePlugin, AStartTheRunningAppDoesNotTakeSaysSoAndEndsWithStatus
     EXPECT_TRUE(running.second_starts.empty()) << "a start that was told otherwise reached the app";
 }
 
-TEST(SingleInstancePlugin, OnceTheRunningAppEndsAStartRunsInstead) {
-    testing_tls::TempDir data;
-    testing_env::ScopedEnv data_home("XDG_DATA_HOME", data.path().string());
-    Start running({"/bin/probe"});
+TEST_F(SingleInstancePlugin, AStartLongerThanTheRunningAppReadsSaysSoAndEndsWithStatusOne) {
+    ASSERT_FALSE(running.ended_with.has_value());
+    running.app->start();
+
+    const std::string link = "probe://open/" + std::string(600'000, 'x');
+    const std::string cwd = os::current_directory().value_or("");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string what, outcome;
+    };
+    for (const Case& c : {Case{{"/bin/" + std::string(1'100'000, 'p')}, "the command line is", ""},
+                          Case{{"/bin/probe", link + link}, "the link is", "; it was not opened"},
+                          Case{{"/bin/probe", link, link}, "the links are", "; they were not opened"}}) {
+        const std::size_t size = os::encode_second_start({c.arguments, cwd}).size();
+        testing::internal::CaptureStderr();
+        Start later(c.arguments);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.what + " too long to hand to the running Probe (" +
+                                                              std::to_string(size) + " bytes, at most 1048576)" +
+                                                              c.outcome + "\n");
+        EXPECT_EQ(later.ended_with, 1) << c.what;
+    }
+    running.backend->run_pending();
+    EXPECT_TRUE(running.second_starts.empty()) << "a start that was told otherwise reached the app";
+}
+
+TEST_F(SingleInstancePlugin, OnceTheRunningAppEndsAStartRunsInstead) {
     running.app->start();
     running.app->handle().exit(0);
     // The end is decided, the app not yet torn down.

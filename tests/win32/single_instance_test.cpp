@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "os/second_start_message.hpp"
 #include "os/win32/utf16.hpp"
 #include "recorded_start.hpp"
 
@@ -93,6 +94,83 @@ TEST(SingleInstancePipe, AMessageLargerThanOneReadArrivesWhole) {
     ASSERT_TRUE(handed_over(claim_single_instance(*path, later, [](std::shared_ptr<PendingStart>) {})));
     ASSERT_TRUE(inbox.wait_for(1));
     EXPECT_EQ(inbox.starts[0], later);
+}
+
+// The instance answers and moves on to the next start at once: the answer
+// still reaches a start that reads it only then.
+TEST(SingleInstancePipe, AStartThatReadsItsAnswerLateIsToldItWasTaken) {
+    auto path = instance_socket_path(fresh_identifier());
+    ASSERT_TRUE(path);
+    Inbox inbox;
+    auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, inbox.sink());
+    ASSERT_TRUE(is_listener(first));
+
+    const win32::UniqueHandle late(::CreateFileW(path->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                                 OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(late) << ::GetLastError();
+    const std::string message = encode_second_start({{"C:\\app.exe", "kestrelvane://open/late"}, "C:\\"});
+    DWORD moved = 0;
+    ASSERT_TRUE(::WriteFile(late.get(), message.data(), static_cast<DWORD>(message.size()), &moved, nullptr));
+    ASSERT_TRUE(inbox.wait_for(1));
+    // Served after the late start: the instance has answered that one.
+    const SecondStart next{{"C:\\app.exe", "kestrelvane://open/next"}, "C:\\"};
+    auto after = claim_single_instance(*path, next, [](std::shared_ptr<PendingStart>) { ADD_FAILURE(); });
+    EXPECT_TRUE(handed_over(after)) << (after ? "not handed over" : after.error().message);
+
+    char answer[16] = {};
+    const BOOL read = ::ReadFile(late.get(), answer, sizeof answer, &moved, nullptr);
+    EXPECT_TRUE(read) << "the answer was lost: " << ::GetLastError();
+    EXPECT_EQ(std::string(answer, read ? moved : 0), "taken");
+}
+
+// A start with one link whose message is `size` bytes long.
+SecondStart start_of_size(std::size_t size) {
+    SecondStart start{{"C:\\app.exe", "kestrelvane://open/"}, "C:\\"};
+    start.arguments[1].append(size - encode_second_start(start).size(), 'x');
+    return start;
+}
+
+// Up to the limit a start is handed over; beyond it the start is told so,
+// without a word to the running instance, which the next start reaches.
+TEST(SingleInstancePipe, AStartOverTheLimitIsNotHandedOverAndTheInstanceStaysReachable) {
+    struct Case {
+        std::size_t size;
+        bool fits;
+    };
+    for (const Case& c : {Case{kMaxSecondStartMessage, true}, Case{kMaxSecondStartMessage + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        auto path = instance_socket_path(fresh_identifier());
+        ASSERT_TRUE(path);
+        Inbox inbox;
+        auto first = claim_single_instance(*path, {{"C:\\app.exe"}, "C:\\"}, inbox.sink());
+        ASSERT_TRUE(is_listener(first));
+        const SecondStart start = start_of_size(c.size);
+        ASSERT_EQ(encode_second_start(start).size(), c.size);
+        auto later = claim_single_instance(*path, start, [](std::shared_ptr<PendingStart>) { ADD_FAILURE(); });
+        if (c.fits) {
+            EXPECT_TRUE(handed_over(later)) << (later ? "not handed over" : later.error().message);
+        } else {
+            const auto* too_long = later ? std::get_if<TooLong>(&*later) : nullptr;
+            ASSERT_NE(too_long, nullptr) << (later ? "another outcome" : later.error().message);
+            EXPECT_EQ(too_long->message_size, c.size);
+            EXPECT_EQ(too_long->limit, kMaxSecondStartMessage);
+        }
+        const SecondStart next{{"C:\\app.exe", "kestrelvane://open/next"}, "C:\\"};
+        auto after = claim_single_instance(*path, next, [](std::shared_ptr<PendingStart>) { ADD_FAILURE(); });
+        EXPECT_TRUE(handed_over(after)) << (after ? std::to_string(after->index()) : after.error().message);
+        ASSERT_TRUE(inbox.wait_for(c.fits ? 2 : 1));
+        EXPECT_EQ(inbox.starts.back(), next);
+        EXPECT_EQ(inbox.starts.size(), c.fits ? 2u : 1u);
+    }
+}
+
+// With no instance running the limit does not matter: the start runs.
+TEST(SingleInstancePipe, AStartOverTheLimitWithNoInstanceRunsItself) {
+    auto path = instance_socket_path(fresh_identifier());
+    ASSERT_TRUE(path);
+    Inbox inbox;
+    auto first = claim_single_instance(*path, start_of_size(kMaxSecondStartMessage + 1), inbox.sink());
+    EXPECT_TRUE(is_listener(first)) << (first ? "not listening" : first.error().message);
 }
 
 TEST(SingleInstancePipe, TheNameIsFreeOnceTheListenerIsGone) {

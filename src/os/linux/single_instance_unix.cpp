@@ -3,7 +3,8 @@
 // {"args": [...], "cwd": "..."}, shuts its sending side and reads the answer:
 // "taken" once the running app has taken the start, "refused" from an
 // instance that has begun to end. Anything else, a close without an answer
-// included, means the start was not taken.
+// included, means the start was not taken. A message longer than the
+// instance reads is not sent at all.
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -33,7 +34,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::size_t kMaxMessage = 1 << 20;
 constexpr std::size_t kMaxAnswer = 64;
 constexpr std::string_view kTaken = "taken";
 constexpr std::string_view kRefused = "refused";
@@ -172,7 +172,8 @@ private:
         // up since: that start has said its link was not opened.
         if (peer_closed(peer)) return;
         std::string text;
-        if (read_to_end(peer, kMaxMessage, Clock::now() + take_bound_, text, wake_fd_.get()) != Read::Whole) return;
+        const auto deadline = Clock::now() + take_bound_;
+        if (read_to_end(peer, kMaxSecondStartMessage, deadline, text, wake_fd_.get()) != Read::Whole) return;
         auto start = decode_second_start(text);
         if (!start) return;
         auto pending = std::make_shared<PendingStart>(std::move(*start), [peer] { return !peer_closed(peer); });
@@ -214,13 +215,21 @@ private:
 
 // Taken: the running app has the start. Gone: nobody listens at the socket
 // any more. Refused: the instance is ending. Foreign: the peer is not of
-// this user; it is told nothing.
-enum class Handoff { Taken, Gone, Refused, Foreign, NotAnswered, Failed };
+// this user; it is told nothing. TooLong: the start is longer than the
+// instance reads; it is told nothing. Reset: the connection was reset, by an
+// instance that went or by one that still listens.
+enum class Handoff { Taken, Gone, Refused, Foreign, NotAnswered, TooLong, Reset, Failed };
 
-// Queues at the instance, trying again while its queue is full. Nothing
-// once queued; otherwise how the hand-over ends.
-std::optional<Handoff> connect_before(int fd, const sockaddr_un& address, Clock::time_point deadline, std::string& error) {
-    while (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+// Queues at the instance on a new socket `fd`, trying again while its queue
+// is full. Nothing once queued; otherwise how the hand-over ends.
+std::optional<Handoff> connect_before(UniqueFd& fd, const sockaddr_un& address, Clock::time_point deadline,
+                                      std::string& error) {
+    fd = UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!fd) {
+        error = errno_text("socket");
+        return Handoff::Failed;
+    }
+    while (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
         if (errno == EINTR) continue;
         if (errno == ENOENT || errno == ECONNREFUSED) return Handoff::Gone;
         if (errno != EAGAIN) {
@@ -244,8 +253,7 @@ std::optional<Handoff> send_before(int fd, std::string_view data, Clock::time_po
             if (wait_for(fd, POLLOUT, deadline) == Wait::TimedOut) return Handoff::NotAnswered;
             continue;
         }
-        // Reset while queued: the instance closed its socket.
-        if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return Handoff::Gone;
+        if (sent < 0 && (errno == EPIPE || errno == ECONNRESET)) return Handoff::Reset;
         if (sent <= 0) {
             error = errno_text("send to the running instance");
             return Handoff::Failed;
@@ -259,22 +267,25 @@ std::optional<Handoff> send_before(int fd, std::string_view data, Clock::time_po
     return std::nullopt;
 }
 
-Handoff hand_over(const std::filesystem::path& socket, const SecondStart& own, Clock::time_point deadline,
-                  std::string& error) {
-    auto address = socket_address(socket);
-    if (!address) return Handoff::Gone;
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (!fd) {
-        error = errno_text("socket");
-        return Handoff::Failed;
-    }
-    if (auto ended = connect_before(fd.get(), *address, deadline, error)) return *ended;
+// Asks whether anyone listens at the socket, with a connection that sends
+// nothing, which the listener drops unread. Nothing when someone does (its
+// queue may be full); otherwise how the hand-over ends.
+std::optional<Handoff> ask_listening(const sockaddr_un& address, std::string& error) {
+    UniqueFd fd;
+    const auto ended = connect_before(fd, address, Clock::now(), error);
+    return ended == Handoff::NotAnswered ? std::nullopt : ended;
+}
+
+Handoff send_and_read(const sockaddr_un& address, const std::string& message, Clock::time_point deadline,
+                      std::string& error) {
+    UniqueFd fd;
+    if (auto ended = connect_before(fd, address, deadline, error)) return *ended;
     if (!peer_is_same_user(fd.get())) return Handoff::Foreign;
-    if (auto ended = send_before(fd.get(), encode_second_start(own), deadline, error)) return *ended;
+    if (auto ended = send_before(fd.get(), message, deadline, error)) return *ended;
     std::string answer;
     switch (read_to_end(fd.get(), kMaxAnswer, deadline, answer)) {
         case Read::Whole: break;
-        case Read::Reset: return Handoff::Gone;
+        case Read::Reset: return Handoff::Reset;
         case Read::TimedOut:
         case Read::Failed: return Handoff::NotAnswered;
     }
@@ -283,6 +294,21 @@ Handoff hand_over(const std::filesystem::path& socket, const SecondStart& own, C
     // A close without an answer: the instance read the start and did not
     // say it took it.
     return Handoff::NotAnswered;
+}
+
+Handoff hand_over(const std::filesystem::path& socket, const std::string& message, Clock::time_point deadline,
+                  std::string& error) {
+    auto address = socket_address(socket);
+    if (!address) return Handoff::Gone;
+    // The instance would stop reading and reset the start: nothing is sent,
+    // but one that runs must not be replaced.
+    if (message.size() > kMaxSecondStartMessage) return ask_listening(*address, error).value_or(Handoff::TooLong);
+    const Handoff handoff = send_and_read(*address, message, deadline, error);
+    if (handoff != Handoff::Reset) return handoff;
+    // An instance that closed its socket while this start was queued resets
+    // it and is gone; one that still listens (it stopped reading, say) runs,
+    // and must not be replaced. Only the socket itself tells them apart.
+    return ask_listening(*address, error).value_or(Handoff::NotAnswered);
 }
 
 // Binds and listens at a fresh socket path and publishes it.
@@ -330,10 +356,13 @@ support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path
     auto published = rendezvous->published_socket();
     if (!published) return std::unexpected(published.error());
     if (*published) {
+        const std::string message = encode_second_start(own);
         std::string error;
-        switch (hand_over(**published, own, deadline, error)) {
+        switch (hand_over(**published, message, deadline, error)) {
             case Handoff::Taken: return InstanceClaim{HandedOver{}};
+            case Handoff::Reset:
             case Handoff::NotAnswered: return InstanceClaim{NotAnswered{}};
+            case Handoff::TooLong: return InstanceClaim{TooLong{message.size(), kMaxSecondStartMessage}};
             case Handoff::Failed: return support::fail(error);
             // Left by an instance that ended without removing it, or reset
             // by one that closed it while this start was queued.

@@ -1,10 +1,11 @@
 // Single instance over a named pipe of the user's session: the first start
 // creates the pipe's first instance, a later start connects, writes one
 // message {"args": [...], "cwd": "..."} and reads the answer, "taken" once
-// the running app has taken the start; anything else means it was not. An
-// instance that stops taking starts closes its pipe, so later starts create
-// it anew. Only the user's own processes can open the pipe, and a later start
-// hands over only to a pipe served by a process of the same user.
+// the running app has taken the start; anything else means it was not. A
+// message longer than the instance reads is not sent at all. An instance
+// that stops taking starts closes its pipe, so later starts create it anew.
+// Only the user's own processes can open the pipe, and a later start hands
+// over only to a pipe served by a process of the same user.
 
 #include <algorithm>
 #include <chrono>
@@ -30,7 +31,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr DWORD kMaxMessage = 1 << 20;
 constexpr DWORD kPipeBuffer = 64 * 1024;
 constexpr std::string_view kTaken = "taken";
 
@@ -147,13 +147,15 @@ private:
             // never disappears while the instance runs.
             win32::UniqueHandle next = create_instance(name_, &security_.attributes, false);
             serve_start(instance.get());
-            ::DisconnectNamedPipe(instance.get());
+            // Closed, not disconnected: a disconnect discards the answer the
+            // start has not read yet.
             instance = std::move(next);
         }
     }
 
     void serve_start(HANDLE pipe) {
-        auto text = read_message(pipe, stop_.get(), kMaxMessage, Clock::now() + take_bound_);
+        auto text = read_message(pipe, stop_.get(), static_cast<DWORD>(kMaxSecondStartMessage),
+                                 Clock::now() + take_bound_);
         if (!text) return;
         auto start = decode_second_start(*text);
         if (!start) return;
@@ -200,10 +202,25 @@ private:
     std::thread thread_;
 };
 
-enum class Handoff { Taken, NoListener, Busy, NotAnswered, Failed };
+enum class Handoff { Taken, NoListener, Busy, NotAnswered, TooLong, Failed };
 
-Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const SecondStart& own,
+// A start longer than the instance reads is not handed over. Whether an
+// instance runs is asked without connecting: its pipe exists while it does.
+Handoff too_long(const std::wstring& name, std::string& error) {
+    if (::WaitNamedPipeW(name.c_str(), 1)) return Handoff::TooLong;
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND) return Handoff::NoListener;
+    // Every instance of the pipe is in use.
+    if (code == ERROR_SEM_TIMEOUT) return Handoff::TooLong;
+    error = failure_text("find the running instance");
+    return Handoff::Failed;
+}
+
+// `message` is a copy of its own: the write takes it as a buffer.
+Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, std::string message,
                   Clock::time_point deadline, std::string& error) {
+    // The instance would stop reading; it is not even spoken to.
+    if (message.size() > kMaxSecondStartMessage) return too_long(name, error);
     win32::UniqueHandle pipe(::CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                            FILE_FLAG_OVERLAPPED | SECURITY_SQOS_PRESENT | SECURITY_IDENTIFICATION,
                                            nullptr));
@@ -226,7 +243,6 @@ Handoff hand_over(const std::wstring& name, const std::wstring& own_sid, const S
         error = server_sid ? "the single-instance pipe belongs to another user" : server_sid.error().message;
         return Handoff::Failed;
     }
-    std::string message = encode_second_start(own);
     DWORD code = ERROR_SUCCESS;
     auto written = transfer(pipe.get(), true, message.data(), static_cast<DWORD>(message.size()), nullptr,
                             left_ms(deadline), &code);
@@ -249,13 +265,15 @@ support::Result<InstanceClaim> claim_single_instance(const std::filesystem::path
     auto own_sid = win32::process_user_sid(::GetCurrentProcess());
     if (!own_sid) return support::fail("read this user's SID: " + own_sid.error().message);
     const auto deadline = Clock::now() + bounds.start;
+    const std::string message = encode_second_start(own);
     // A few rounds: another start may create or close the pipe between our
     // attempt to connect and our attempt to create it.
     for (int round = 0; round < 3; ++round) {
         std::string error;
-        switch (hand_over(name, *own_sid, own, deadline, error)) {
+        switch (hand_over(name, *own_sid, message, deadline, error)) {
             case Handoff::Taken: return InstanceClaim{HandedOver{}};
             case Handoff::NotAnswered: return InstanceClaim{NotAnswered{}};
+            case Handoff::TooLong: return InstanceClaim{TooLong{message.size(), kMaxSecondStartMessage}};
             case Handoff::Failed: return support::fail(error);
             case Handoff::Busy:
                 if (Clock::now() >= deadline) return InstanceClaim{NotAnswered{}};

@@ -6,6 +6,7 @@
 #include <X11/Xutil.h>
 
 #include <string>
+#include <vector>
 
 namespace shell_e2e {
 
@@ -13,27 +14,33 @@ namespace shell_e2e {
 // gone is not a fault of the test.
 inline int ignore_x_errors(Display*, XErrorEvent*) { return 0; }
 
-// A top-level window with this name that is mapped and viewable; 0 when none.
-inline Window viewable_window(Display* display, const std::string& name) {
+// The top-level windows with this name that are mapped and viewable.
+inline std::vector<Window> viewable_windows(Display* display, const std::string& name) {
     Window root = DefaultRootWindow(display);
     Window parent = 0;
     Window* children = nullptr;
     unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; ++i) {
+    std::vector<Window> found;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count)) return found;
+    for (unsigned int i = 0; i < count; ++i) {
         char* title = nullptr;
         if (XFetchName(display, children[i], &title) && title) {
             XWindowAttributes attributes;
             if (name == title && XGetWindowAttributes(display, children[i], &attributes) &&
                 attributes.map_state == IsViewable) {
-                found = children[i];
+                found.push_back(children[i]);
             }
             XFree(title);
         }
     }
     if (children) XFree(children);
     return found;
+}
+
+// A top-level window with this name that is mapped and viewable; 0 when none.
+inline Window viewable_window(Display* display, const std::string& name) {
+    const std::vector<Window> found = viewable_windows(display, name);
+    return found.empty() ? 0 : found.front();
 }
 
 // Watches the root for top-level windows and their names; call before the
