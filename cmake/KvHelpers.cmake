@@ -90,6 +90,21 @@ function(kv_test_code target)
   target_compile_options(${target} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O0> -ffile-prefix-map=${KV_ROOT}/=)
 endfunction()
 
+# kv_test_program(NAME SUITE <test program> DEPS <libraries...>)
+# A helper program, from NAME.cpp, that the tests of SUITE start as a process
+# of its own and find at test_locations::NAME(). It may use the tests' own
+# helpers (tests/testing).
+function(kv_test_program name)
+  cmake_parse_arguments(A "" "SUITE" "DEPS" ${ARGN})
+  add_executable(${name} ${name}.cpp)
+  target_include_directories(${name} PRIVATE ${KV_ROOT}/tests)
+  target_link_libraries(${name} PRIVATE ${A_DEPS})
+  if(TARGET ${A_SUITE})
+    add_dependencies(${A_SUITE} ${name})
+    kv_test_location(${A_SUITE} ${name} $<TARGET_FILE:${name}>)
+  endif()
+endfunction()
+
 # kv_test_location(TARGET NAME VALUE)
 # Gives TARGET `const char* test_locations::NAME()` (tests/testing/locations.hpp)
 # answering VALUE, which may hold generator expressions. Absolute paths stay

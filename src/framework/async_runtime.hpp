@@ -47,7 +47,7 @@ public:
 
     bool started() const;
 
-    // Threads for blocking work alive now (BlockingPool::threads).
+    // Threads for blocking work that take tasks now (BlockingPool::threads).
     std::size_t blocking_threads() const;
 
 private:

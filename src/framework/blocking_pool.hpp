@@ -8,15 +8,19 @@
 // ends. A task must therefore never wait for another task of the pool.
 //
 // Each task runs under a stop scope (support/stop_scope.hpp). At shutdown,
-// running tasks are asked to stop and given a bounded time to end; a task
-// still running then is left to end on its own detached thread, and the
-// process must then end without its exit handlers (framework/process_end.hpp).
+// running tasks are asked to stop and given a bounded time to end, and their
+// threads to end with them: a thread counts as ended once it has been joined,
+// its own clean-up at exit (the libraries' per-thread state) done. A task or
+// thread still running then is left to end on its own detached thread, and
+// the process must then end without its exit handlers (support/work_left_behind.hpp).
 
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace framework {
 
@@ -27,8 +31,10 @@ public:
     // The ceiling common asynchronous runtimes set on their blocking threads.
     static constexpr std::size_t MAX_THREADS = 512;
 
-    // At most `max_threads` threads (at least one).
-    explicit BlockingPool(std::size_t max_threads = MAX_THREADS);
+    // At most `max_threads` threads (at least one); a thread idle for
+    // `idle_lifetime` ends.
+    explicit BlockingPool(std::size_t max_threads = MAX_THREADS,
+                          std::chrono::steady_clock::duration idle_lifetime = IDLE_LIFETIME);
     // Shuts down with the default grace.
     ~BlockingPool();
 
@@ -40,19 +46,18 @@ public:
     void spawn(std::string context, std::function<void()> task);
 
     // Drops the tasks not yet started, asks the running ones to stop and waits
-    // at most `grace` for them; from a task of the pool, not for that task.
-    // Later calls return at once.
+    // at most `grace` for them and for every thread of the pool to end; from a
+    // task of the pool, not for that task's thread. What is still running then
+    // is noted as work left behind. Later calls return at once.
     void shutdown(std::chrono::steady_clock::duration grace = DEFAULT_GRACE);
 
-    // Threads alive now, idle ones included.
+    // Threads that take tasks now, idle ones included; not those ending.
     std::size_t threads() const;
-
-    // True once a shutdown of any pool of this process has left a task running.
-    static bool left_work_behind();
 
 private:
     struct State;
-    static void work(const std::shared_ptr<State>& state);
+    using Thread = std::list<std::thread>::iterator;
+    static void work(const std::shared_ptr<State>& state, Thread self);
     std::shared_ptr<State> state_;
 };
 

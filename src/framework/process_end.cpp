@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "framework/blocking_pool.hpp"
 #include "support/log.hpp"
+#include "support/work_left_behind.hpp"
 
 namespace framework {
 
 void end_process(int status) {
-    if (BlockingPool::left_work_behind()) end_process_now(status);
+    if (support::work_left_behind()) end_process_now(status);
     std::exit(status);
 }
 

@@ -6,8 +6,8 @@
 namespace framework {
 
 // Ends the process with `status`. The exit handlers (the libraries' clean-up,
-// static destructors) run unless blocking work was left behind at shutdown:
-// those tasks may still be inside the very libraries the handlers tear down.
+// static destructors) run unless work was left behind (support/work_left_behind.hpp):
+// it may still be inside the very libraries the handlers tear down.
 [[noreturn]] void end_process(int status);
 
 // Ends the process with `status` without running the exit handlers, for an

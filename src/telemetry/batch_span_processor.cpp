@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "support/work_left_behind.hpp"
+
 namespace kestrelvane::telemetry {
 
 BatchSpanProcessor::BatchSpanProcessor(std::unique_ptr<SpanExporter> exporter, BatchSettings settings)
@@ -41,8 +43,14 @@ support::Result<void> BatchSpanProcessor::shutdown(std::chrono::milliseconds lim
     stopping_ = true;
     wake_worker_.notify_one();
     if (!worker_done_.wait_until(lock, deadline, [this] { return finished_; })) {
+        // The worker is still inside the exporter (HTTP, TLS).
+        support::note_work_left_behind();
         return support::fail(fmt::format("the batch span processor did not finish within {} ms", limit.count()));
     }
+    lock.unlock();
+    // Out of its loop, the worker has only its clean-up at exit left, in the
+    // libraries the exporter used; it has ended once joined.
+    worker_.join();
     return {};
 }
 

@@ -34,6 +34,9 @@ public:
     BatchSpanProcessor& operator=(const BatchSpanProcessor&) = delete;
 
     void on_end(SpanData&& span) override;
+    // Once the worker has exported the queue it is joined; a worker still
+    // exporting past `limit` is noted as work left behind
+    // (support/work_left_behind.hpp).
     support::Result<void> shutdown(std::chrono::milliseconds limit) override;
 
     // Spans refused because the queue was full or the processor shut down.

@@ -1,6 +1,7 @@
 // Blocking work runs side by side on threads of its own, up to a ceiling
 // beyond which it waits its turn, and ends, or is left behind, in bounded
-// time when the pool shuts down.
+// time when the pool shuts down. A thread counts as ended only once its
+// clean-up at exit is done.
 
 #include "framework/blocking_pool.hpp"
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <stop_token>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "framework/headless/fake_services.hpp"
 #include "support/log.hpp"
 #include "support/stop_scope.hpp"
+#include "testing/thread_ends.hpp"
 
 namespace {
 
@@ -207,5 +210,45 @@ TEST_F(BlockingPoolTest, ShutdownFromOneOfItsTasksDoesNotWaitForThatTask) {
     ASSERT_TRUE(board->wait_for_arrivals(1));
     EXPECT_LT(Clock::now() - start, 5s);
 }
+
+TEST_F(BlockingPoolTest, ShutdownReturnsOnceEveryThreadHasEnded) {
+    constexpr int kTasks = 4;
+    auto ends = std::make_shared<testing_threads::ThreadEnds>();
+    for (int i = 0; i < kTasks; ++i) {
+        pool.spawn("held", [board = board, ends] {
+            ends->mark_this_thread();
+            board->arrive();
+            board->hold(support::current_stop_token());
+        });
+    }
+    ASSERT_TRUE(board->wait_for_arrivals(kTasks));
+    pool.shutdown(10s);
+    EXPECT_EQ(ends->ended_when_returned(), kTasks) << "shutdown returned while threads were still ending";
+    EXPECT_EQ(log_lines(support::log::Level::Warn), 0u);
+}
+
+// Who joins a thread that ended once idle for its lifetime: it cannot join itself.
+enum class Reaper { NextSpawn, Shutdown };
+
+void PrintTo(Reaper reaper, std::ostream* out) { *out << (reaper == Reaper::NextSpawn ? "next_spawn" : "shutdown"); }
+
+class IdleThreadEnd : public BlockingPoolTest, public testing::WithParamInterface<Reaper> {};
+
+TEST_P(IdleThreadEnd, IsJoinedByTheNextSpawnOrByShutdown) {
+    framework::BlockingPool brief(framework::BlockingPool::MAX_THREADS, 1ms);
+    auto ends = std::make_shared<testing_threads::ThreadEnds>();
+    brief.spawn("marks", [ends] { ends->mark_this_thread(); });
+    ASSERT_TRUE(ends->wait_for_ending(1)) << "the idle thread did not end";
+    EXPECT_EQ(brief.threads(), 0u);
+    if (GetParam() == Reaper::NextSpawn) {
+        brief.spawn("next", [] {});
+    } else {
+        brief.shutdown(10s);
+    }
+    EXPECT_EQ(ends->ended_when_returned(), 1) << "the idle thread was not joined";
+}
+
+INSTANTIATE_TEST_SUITE_P(Reapers, IdleThreadEnd, testing::Values(Reaper::NextSpawn, Reaper::Shutdown),
+                         [](const auto& info) { return testing::PrintToString(info.param); });
 
 }  // namespace

@@ -9,6 +9,8 @@ const char* source_dir();             // the repository
 const char* single_instance_probe();  // tests/framework/programs
 const char* tls_tasks_at_exit();      // tests/framework/programs
 const char* shell_second_start();     // tests/shell/lib/programs
+const char* probes_at_exit();         // tests/shell/window/programs
+const char* export_at_exit();         // tests/shell/telemetry/programs
 const char* install_id_crash();       // tests/shell/updater/programs
 const char* shell_binary();           // the desktop program
 const char* shell_with_queued_spans();  // tests/e2e/shell

@@ -19,11 +19,10 @@
 
 #include "framework/app.hpp"
 #include "framework/headless/fake_services.hpp"
-#include "framework/headless/headless_backend.hpp"
-#include "framework/process_end.hpp"
 #include "support/http_client.hpp"
 #include "support/log.hpp"
 #include "support/stop_scope.hpp"
+#include "testing/headless_end.hpp"
 
 namespace {
 
@@ -74,14 +73,5 @@ int main(int argc, char** argv) {
         }
         return {};
     });
-    auto app = builder.build({}, std::make_shared<framework::headless::HeadlessBackend>());
-    if (!app) {
-        std::fprintf(stderr, "build failed: %s\n", app.error().message.c_str());
-        return 2;
-    }
-    const int status = app->run();
-    for (const auto& line : log->lines()) {
-        if (line.level == support::log::Level::Warn) std::printf("%s\n", line.message.c_str());
-    }
-    framework::end_process(status);
+    testing_headless::run_and_end(builder, *log);
 }

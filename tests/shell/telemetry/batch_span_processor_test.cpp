@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/telemetry/test_pipeline.hpp"
+#include "testing/thread_ends.hpp"
 
 namespace kestrelvane::telemetry {
 namespace {
@@ -116,6 +117,28 @@ TEST_F(BatchSpanProcessorTest, ShutdownGivesUpAtItsLimitWhileAnExportHangs) {
     EXPECT_GE(took, 50ms);
     EXPECT_LT(took, 5s);
     exported->release();  // lets the destructor join the worker
+}
+
+// Marks the thread it exports on: the worker's.
+class MarkingExporter final : public SpanExporter {
+public:
+    explicit MarkingExporter(std::shared_ptr<testing_threads::ThreadEnds> ends) : ends_(std::move(ends)) {}
+    support::Result<void> export_spans(std::span<const SpanData>) override {
+        ends_->mark_this_thread();
+        return {};
+    }
+
+private:
+    std::shared_ptr<testing_threads::ThreadEnds> ends_;
+};
+
+TEST_F(BatchSpanProcessorTest, AShutdownThatSucceedsReturnsOnceTheWorkerHasEnded) {
+    auto ends = std::make_shared<testing_threads::ThreadEnds>();
+    BatchSpanProcessor processor(std::make_unique<MarkingExporter>(ends),
+                                 {.max_queue_size = 64, .schedule_delay = kNeverDue, .max_export_batch_size = 512});
+    processor.on_end(span_named("last"));
+    ASSERT_TRUE(processor.shutdown(kPatience).has_value());
+    EXPECT_EQ(ends->ended_when_returned(), 1) << "the worker was still ending";
 }
 
 TEST_F(BatchSpanProcessorTest, DestructionExportsWhatIsStillQueued) {
