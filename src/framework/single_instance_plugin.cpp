@@ -40,9 +40,9 @@ SingleInstancePlugin::SingleInstancePlugin(SecondStartHandler handler, EndProces
     : handler_(std::move(handler)), end_process_(std::move(end_process)), bounds_(bounds) {
     if (!end_process_) {
         // The hand-over comes in the middle of start-up, with threads of the
-        // backend and its libraries at work (the web context's, a check of
-        // a kept file): exit handlers would tear library state down beneath
-        // them. Nothing of this process needs saving yet but what it printed.
+        // backend and its libraries at work (the web context's): exit
+        // handlers would tear library state down beneath them. Nothing of
+        // this process needs saving yet but what it printed.
         end_process_ = end_process_now;
     }
 }

@@ -12,6 +12,7 @@
 #include "lib/setup.hpp"
 #include "lib/window_event.hpp"
 #include "os/process.hpp"
+#include "os/temporary_folder.hpp"
 #include "support/fatal.hpp"
 #include "support/log.hpp"
 #include "telemetry/init_telemetry.hpp"
@@ -47,6 +48,12 @@ void run() {
 
     // Records issued before the log plug-in installs its logger wait for it.
     support::log::keep_until_installed();
+    // Before telemetry, GTK or any thread: GLib reads TMPDIR once.
+    if (auto replaced = os::replace_unusable_temporary_folder()) {
+        support::log::warn(STARTUP_LOG_TARGET, "the temporary folder TMPDIR=\"" + replaced->value +
+                                                   "\" cannot be used (" + replaced->reason +
+                                                   "); using " + replaced->replacement + " for this run");
+    }
     // A failure is logged and start-up goes on.
     telemetry::start_telemetry();
 

@@ -14,6 +14,7 @@ const char* export_at_exit();         // tests/shell/telemetry/programs
 const char* install_id_crash();       // tests/shell/updater/programs
 const char* shell_binary();           // the desktop program
 const char* shell_with_queued_spans();  // tests/e2e/shell
+const char* shell_trusting_test_ca();   // tests/e2e/shell
 const char* e2e_output_dir();         // where end-to-end runs leave files
 const char* build_dir();              // the build tree, for `cmake --install`
 const char* cmake_program();          // cmake, as the build runs it

@@ -64,6 +64,8 @@ private:
                       std::shared_ptr<MessageReply> reply) override;
 
     void on_session_end_signal();
+    // Starts making the network guard, once: pages wait for it.
+    void prepare_guard();
     support::Result<NativeWindow*> find(std::string_view label) const;
     std::shared_ptr<const MenuActions> menu_actions(std::optional<std::string> window_label);
     void predefined_action(const std::optional<std::string>& window_label, PredefinedKind kind);

@@ -53,6 +53,8 @@ void GtkBackend::start_page(const std::string& label, const std::string& url) { 
 
 void GtkBackend::load_guarded(const std::string& label, const std::string& url, bool first_page) {
     NativeWindow* expected = windows_.at(label).get();
+    // Started with the loop; here for a window made before it runs.
+    prepare_guard();
     // No page loads before the network guard is in place, and loads keep
     // the order they were asked in.
     web_->when_ready([this, label, url, expected, first_page](WebKitUserContentFilter* guard) {

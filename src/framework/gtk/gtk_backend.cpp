@@ -61,7 +61,6 @@ support::Result<void> GtkBackend::initialize(bool gl_compositing) {
 
 void GtkBackend::attach(BackendHost* host) {
     host_ = host;
-    if (host) web_->prepare_guard(host->app_identifier());
     if (host && std::exchange(session_end_pending_, false)) host->session_ending();
     // Queued work may hold the application; it must not outlive it.
     if (!host) tasks_.clear();
@@ -79,10 +78,18 @@ void GtkBackend::on_session_end_signal() {
 
 void GtkBackend::run() {
     if (std::exchange(quit_requested_, false)) return;
+    // Ahead of the first window, which the loop's first turns make.
+    prepare_guard();
     loop_.reset(g_main_loop_new(nullptr, FALSE));
     g_main_loop_run(loop_.get());
     loop_.reset();
     quit_requested_ = false;
+}
+
+// Not at attach: the plug-ins' start, which comes after, may end a start
+// that hands over before it is of any use.
+void GtkBackend::prepare_guard() {
+    if (host_) web_->prepare_guard(host_->app_identifier());
 }
 
 void GtkBackend::quit() {

@@ -16,6 +16,7 @@ namespace framework::gtk {
 namespace {
 
 constexpr std::string_view kIdentifierPrefix = "local-host-guard-";
+constexpr std::string_view kFreshFolderPrefix = "webview-filters-";
 
 // One load-or-compile, kept alive by the pending WebKit call or file work.
 struct GuardJob {
@@ -180,6 +181,19 @@ void checked(JobPtr job) {
 }
 
 }  // namespace
+
+support::Result<os::HeldFolder> make_fresh_guard_folder() {
+    return os::HeldFolder::make(g_get_tmp_dir(), kFreshFolderPrefix);
+}
+
+void remove_left_fresh_guard_folders() {
+    // A job of file work alone, in the temporary folder.
+    auto job = std::make_unique<GuardJob>();
+    job->folder = g_get_tmp_dir();
+    off_loop(
+        std::move(job), [](GuardJob& job) { os::remove_left_held_folders(job.folder, kFreshFolderPrefix); },
+        [](JobPtr) {});
+}
 
 std::optional<std::string> guard_identifier(std::string_view rules) {
     auto digest = support::sha256(rules);

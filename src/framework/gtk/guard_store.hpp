@@ -16,6 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "os/linux/held_folder.hpp"
+#include "support/error.hpp"
+
 namespace framework::gtk {
 
 // "local-host-guard-" and the SHA-256 of the rules in lower-case hex;
@@ -26,6 +29,14 @@ std::optional<std::string> guard_identifier(std::string_view rules);
 // before it is loaded and recorded once compiled. Fresh: a new empty folder
 // of this process alone.
 enum class GuardFolder { Kept, Fresh };
+
+// A new folder for a guard of this run alone under the temporary folder,
+// kept while this process holds it (held_folder.hpp).
+support::Result<os::HeldFolder> make_fresh_guard_folder();
+
+// Removes the folders of earlier runs' guards that no running process holds
+// (a killed one's), on the file worker, after the work asked of it before.
+void remove_left_fresh_guard_folders();
 
 // `done` gets the filter (a reference of its own) or nullptr and the error;
 // it runs on the event-loop thread, later, never inside this call.

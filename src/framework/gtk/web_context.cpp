@@ -1,6 +1,5 @@
 #include "framework/gtk/web_context.hpp"
 
-#include <system_error>
 #include <utility>
 
 #include "framework/gtk/guard_cache.hpp"
@@ -50,14 +49,17 @@ WebContext::~WebContext() {
     scheme_->handler = nullptr;
     waiting_.clear();
     if (guard_ && *guard_) webkit_user_content_filter_unref(*guard_);
-    if (!temporary_dir_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(temporary_dir_, ignored);
-    }
+    fresh_folder_.reset();
 }
 
 void WebContext::prepare_guard(std::string_view app_identifier) {
     if (std::exchange(guard_started_, true)) return;
+    start_guard(app_identifier);
+    // Behind the guard's own file work, which gates the first page.
+    remove_left_fresh_guard_folders();
+}
+
+void WebContext::start_guard(std::string_view app_identifier) {
     if (app_identifier.empty()) {
         compile_guard_for_this_run({}, {});
         return;
@@ -92,20 +94,18 @@ GuardReady WebContext::guard_compiled(std::filesystem::path kept) {
 }
 
 void WebContext::compile_guard_for_this_run(const std::filesystem::path& kept, const std::string& reason) {
-    GError* raw = nullptr;
-    GCharPtr dir(g_dir_make_tmp("webview-filters-XXXXXX", &raw));
-    GErrorPtr error(raw);
+    auto folder = make_fresh_guard_folder();
     if (!kept.empty()) {
         support::log::warn(kLogTarget, "the network guard cannot be kept in " + kept.string() + " (" + reason + "); " +
-                                           (dir ? "compiling it into " + std::string(dir.get()) + " for this run"
-                                                : std::string("no folder of this run can be made either")));
+                                           (folder ? "compiling it into " + folder->path().string() + " for this run"
+                                                   : std::string("no folder of this run can be made either")));
     }
-    if (!dir) {
-        guard_done(nullptr, error->message);
+    if (!folder) {
+        guard_done(nullptr, folder.error().message);
         return;
     }
-    temporary_dir_ = dir.get();
-    load_or_compile_guard(temporary_dir_, GuardFolder::Fresh, network_guard_rules(), guard_compiled({}));
+    fresh_folder_ = std::move(*folder);
+    load_or_compile_guard(fresh_folder_->path(), GuardFolder::Fresh, network_guard_rules(), guard_compiled({}));
 }
 
 void WebContext::guard_done(WebKitUserContentFilter* filter, std::string error) {

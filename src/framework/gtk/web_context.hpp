@@ -16,6 +16,7 @@
 #include "framework/backend.hpp"
 #include "framework/gtk/glib_ptr.hpp"
 #include "framework/gtk/guard_store.hpp"
+#include "os/linux/held_folder.hpp"
 #include "support/error.hpp"
 
 namespace framework::gtk {
@@ -40,8 +41,10 @@ public:
     // `app_identifier`, compiling it when it is not there; the first call
     // counts. Anything else in that folder's place is removed. Without an
     // identifier, or when that folder cannot be used (make_cache_folder) or
-    // the guard cannot be compiled there, it is compiled into a temporary
-    // folder removed with the context.
+    // the guard cannot be compiled there, it is compiled into a folder of
+    // this run in the temporary folder, held while the context lives and
+    // removed with it. Folders of earlier runs that nobody holds any more
+    // are removed too.
     void prepare_guard(std::string_view app_identifier);
 
     // Runs `ready` with the network guard once it is ready, at once when it
@@ -52,6 +55,7 @@ private:
     struct SchemeState;
 
     WebContext() = default;
+    void start_guard(std::string_view app_identifier);
     // Compiles the guard into a new folder of this process; `kept` (when
     // set) is the folder that cannot be used, and `reason` why.
     void compile_guard_for_this_run(const std::filesystem::path& kept, const std::string& reason);
@@ -64,7 +68,7 @@ private:
     std::shared_ptr<SchemeState> scheme_;
     bool gl_compositing_ = false;
     bool guard_started_ = false;
-    std::filesystem::path temporary_dir_;
+    std::optional<os::HeldFolder> fresh_folder_;
     std::optional<WebKitUserContentFilter*> guard_;  // set once compiling ended
     std::vector<std::function<void(WebKitUserContentFilter*)>> waiting_;
     std::shared_ptr<WebContext*> alive_;  // cleared on destruction, for the async save

@@ -14,7 +14,7 @@
 #include <stop_token>
 #include <system_error>
 
-#include "os/linux/installer_folder.hpp"
+#include "os/linux/held_folder.hpp"
 #include "os/linux/unique_fd.hpp"
 #include "os/linux/write_all.hpp"
 #include "support/log.hpp"
@@ -54,26 +54,26 @@ bool wait_until_ended(pid_t pid, const std::stop_token& stop) {
     }
 }
 
+// Installer folders under the temporary folder: this and six characters.
+constexpr std::string_view kInstallerFolderPrefix = "update-";
+
 }  // namespace
 
 struct InstallerFile::State {
-    std::filesystem::path folder;
+    HeldFolder folder;
     std::filesystem::path file;
     int fd = -1;
-    UniqueFd lock;  // installer_folder.hpp
+
+    explicit State(HeldFolder held) : folder(std::move(held)) {}
 
     ~State() {
         if (fd >= 0) ::close(fd);
-        lock.reset();
-        UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (opened && installer_folder_use(opened.get()) == InstallerFolderUse::InUse) {
+        const std::filesystem::path path = folder.path();
+        if (!folder.release()) {
             // Removing it would pull the installer's file from under it.
-            support::log::info(kLogTarget, "the installer goes on after the program: its folder " + folder.string() +
+            support::log::info(kLogTarget, "the installer goes on after the program: its folder " + path.string() +
                                                " is left for the next start to remove");
-            return;
         }
-        std::error_code ignored;
-        std::filesystem::remove_all(folder, ignored);
     }
 };
 
@@ -87,17 +87,10 @@ support::Result<InstallerFile> InstallerFile::create(const std::filesystem::path
     if (file_name.empty() || file_name.find('/') != std::string_view::npos || file_name == "." || file_name == "..") {
         return support::fail("invalid installer file name");
     }
-    std::string folder_template = (temp_root / (std::string(kInstallerFolderPrefix) + "XXXXXX")).string();
-    // mkdtemp makes the folder for the owner only.
-    if (::mkdtemp(folder_template.data()) == nullptr) {
-        return support::fail("cannot create the installer folder: " + errno_text(errno));
-    }
-    auto state = std::make_unique<State>();
-    state->folder = folder_template;
-    state->file = state->folder / std::string(file_name);
-    auto lock = lock_installer_folder(state->folder);
-    if (!lock) return std::unexpected(lock.error());
-    state->lock = std::move(*lock);
+    auto folder = HeldFolder::make(temp_root, kInstallerFolderPrefix);
+    if (!folder) return support::fail("cannot create the installer folder: " + folder.error().message);
+    auto state = std::make_unique<State>(std::move(*folder));
+    state->file = state->folder.path() / std::string(file_name);
     state->fd = ::open(state->file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0700);
     if (state->fd < 0) return support::fail("cannot create the installer: " + errno_text(errno));
     return InstallerFile(std::move(state));
@@ -121,7 +114,11 @@ support::Result<void> InstallerFile::close() {
 }
 
 const std::filesystem::path& InstallerFile::path() const { return state_->file; }
-const std::filesystem::path& InstallerFile::folder() const { return state_->folder; }
+const std::filesystem::path& InstallerFile::folder() const { return state_->folder.path(); }
+
+void remove_left_installer_folders(const std::filesystem::path& temp_root) {
+    remove_left_held_folders(temp_root, kInstallerFolderPrefix);
+}
 
 std::vector<std::string> install_mode_arguments(std::string_view) { return {}; }
 
@@ -141,7 +138,7 @@ support::Result<void> run_installer(const InstallerFile& installer, const std::v
     posix_spawn_file_actions_init(&actions);
     // The installer, and whatever it starts, holds the folder's lock until it
     // ends: its folder stays until then (the same descriptor, inherited).
-    const int lock = installer.state_->lock.get();
+    const int lock = installer.state_->folder.lock();
     posix_spawn_file_actions_adddup2(&actions, lock, lock);
     pid_t pid = 0;
     const int spawned = ::posix_spawn(&pid, path.c_str(), &actions, &attributes, argv.data(), environ);
