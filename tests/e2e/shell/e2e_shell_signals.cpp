@@ -195,7 +195,9 @@ TEST_P(ShellEnding, FlushesTheQueuedSpansRemovesTheSocketAndEndsWithStatusZero) 
     Start start(ending.signal == 0 ? "quit" : nullptr);
     ASSERT_TRUE(start.wait_queued());
     // The tray's Quit follows at once, and an ending program withdraws its link first.
-    if (ending.signal != 0) EXPECT_TRUE(start.listening()) << start.socket();
+    if (ending.signal != 0) {
+        EXPECT_TRUE(start.listening()) << start.socket();
+    }
 
     const auto signalled = std::chrono::steady_clock::now();
     if (ending.signal != 0) start.signal(ending.signal);

@@ -171,7 +171,9 @@ TEST_P(EachLinkOfASecondStart, IsHandledOnce) {
     std::atomic<int> probes{0};  // outlives the shell's blocking work
     HeadlessShell shell;
     shell.app().listen_any(std::string(framework::kDeepLinkEvent), window::deep_link_listener(shell.app()));
-    if (main_stands) ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
+    if (main_stands) {
+        ASSERT_TRUE(window::build_main_window(shell.app(), true).has_value());
+    }
     shell.backend->clear_operations();
 
     deliver_second_start(shell, c.arguments, probes);
