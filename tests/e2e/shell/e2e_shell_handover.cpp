@@ -32,7 +32,7 @@ const std::string kOrigin(kestrelvane::config::APP_ORIGIN);
 // Generous for a start on a loaded machine; a hand-over itself is bounded far below.
 constexpr auto kStartLimit = 20s;
 
-std::string ignored_host_line(const std::string& host) { return "ignored deep link for host Some(\"" + host + "\")"; }
+using shell_e2e::ignored_host_line;
 
 std::size_t opened_count(const shell_e2e::Sandbox& sandbox, const std::string& url) {
     std::size_t found = 0;

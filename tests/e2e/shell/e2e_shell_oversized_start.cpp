@@ -32,12 +32,13 @@ using namespace std::chrono_literals;
 constexpr auto kStartLimit = 20s;
 constexpr std::size_t kLinkSize = 110'000;
 
+using shell_e2e::ignored_host_line;
+
 std::string host_link(int n, std::size_t size = 0) {
     std::string link = "kestrelvane://h" + std::to_string(n) + "/";
     link.append(size > link.size() ? size - link.size() : 0, 'x');
     return link;
 }
-std::string ignored_host_line(int n) { return "ignored deep link for host Some(\"h" + std::to_string(n) + "\")"; }
 
 // The program with links to hosts first..last, each `size` bytes long.
 std::vector<std::string> start_with_links(int first, int last, std::size_t size) {
@@ -57,7 +58,7 @@ TEST(OversizedStart, SaysSoAndLeavesTheRunningProgramTheOnlyOne) {
     telemetry_test::LoopbackCollector collector;
     ::setenv("OTEL_EXPORTER_OTLP_ENDPOINT", collector.url("/v1/traces").c_str(), 1);
     const auto log = [&] { return shell_e2e::read_text(sandbox.log_file()); };
-    const auto logged = [&](int n) { return shell_e2e::count(log(), ignored_host_line(n)); };
+    const auto logged = [&](int n) { return shell_e2e::count(log(), ignored_host_line("h" + std::to_string(n))); };
     const std::string identifier(kestrelvane::config::APP_IDENTIFIER);
     const fs::path link = sandbox.root() / "data" / identifier / "instance" / (identifier + ".sock");
     const auto published = [&] {

@@ -27,8 +27,9 @@ constexpr int kStarts = 20;
 constexpr auto kStartBound = 8500ms;
 constexpr std::string_view kNotAnswered = "the running Kestrelvane did not answer; the link was not opened";
 
+using shell_e2e::ignored_host_line;
+
 std::string host_link(int n) { return "kestrelvane://h" + std::to_string(n) + "/x"; }
-std::string ignored_host_line(int n) { return "ignored deep link for host Some(\"h" + std::to_string(n) + "\")"; }
 
 TEST(StoppedInstance, StartsEndWithinTheBoundAndTheNextStartAfterItRunsAgainHandsOver) {
     e2e::Watchdog watchdog(std::chrono::seconds(240));
@@ -37,7 +38,7 @@ TEST(StoppedInstance, StartsEndWithinTheBoundAndTheNextStartAfterItRunsAgainHand
     telemetry_test::LoopbackCollector collector;
     ::setenv("OTEL_EXPORTER_OTLP_ENDPOINT", collector.url("/v1/traces").c_str(), 1);
     const auto log = [&] { return shell_e2e::read_text(sandbox.log_file()); };
-    const auto logged = [&](int n) { return shell_e2e::count(log(), ignored_host_line(n)); };
+    const auto logged = [&](int n) { return shell_e2e::count(log(), ignored_host_line("h" + std::to_string(n))); };
 
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr) << "no display";

@@ -346,4 +346,8 @@ std::size_t count(std::string_view text, std::string_view part) {
     return found;
 }
 
+std::string ignored_host_line(std::string_view host) {
+    return "ignored deep link for host Some(\"" + std::string(host) + "\")";
+}
+
 }  // namespace shell_e2e

@@ -172,5 +172,7 @@ bool poll_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 std::string read_text(const std::filesystem::path& path);
 // How often `part` occurs in `text`.
 std::size_t count(std::string_view text, std::string_view part);
+// The line the shell logs for a link to `host` that it has no route for.
+std::string ignored_host_line(std::string_view host);
 
 }  // namespace shell_e2e
